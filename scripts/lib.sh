@@ -1,0 +1,78 @@
+# Shared helpers for the scripts in this directory. Source it, do not run it.
+# Progress and errors go to stderr; stdout is kept for results.
+
+BRENVIX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BRENVIX_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/brenvix
+
+# Tools print their messages in English, so logs can be grepped.
+export LC_ALL=C
+
+say() { printf '[brenvix] %s\n' "$*" >&2; }
+die() { printf '[brenvix] error: %s\n' "$*" >&2; exit 1; }
+
+# show_tail FILE [LINES]: print the end of a log to stderr.
+show_tail() {
+    local file=$1 lines=${2:-60}
+    [ -f "$file" ] || return 0
+    printf -- '----- last %s lines of %s -----\n' "$lines" "$file" >&2
+    tail -n "$lines" "$file" >&2
+    printf -- '----- end of %s -----\n' "$file" >&2
+}
+
+# as_root CMD...: run CMD as root (directly, or through sudo when available).
+as_root() {
+    if [ "$(id -u)" = 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        return 1
+    fi
+}
+
+# apt_install PKG...: install Debian packages with the machine's own apt.
+# Refreshes the package lists once if the first attempt fails.
+apt_install() {
+    command -v apt-get >/dev/null 2>&1 ||
+        die "need the packages: $*; apt-get is not available here, install them by hand"
+    say "installing: $*"
+    export DEBIAN_FRONTEND=noninteractive
+    if as_root apt-get install -y --no-install-recommends "$@" </dev/null >&2; then
+        return 0
+    fi
+    say "install failed; refreshing the package lists and trying again"
+    as_root apt-get update </dev/null >&2 ||
+        die "apt-get update failed (not root and no sudo? no network?); cannot install: $*"
+    as_root apt-get install -y --no-install-recommends "$@" </dev/null >&2 ||
+        die "could not install: $*"
+}
+
+# need_tools TOOL=PACKAGE...: install the package of every missing tool.
+need_tools() {
+    local pair tool pkg missing=()
+    for pair in "$@"; do
+        tool=${pair%%=*}
+        pkg=${pair#*=}
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    apt_install "${missing[@]}"
+    for pair in "$@"; do
+        tool=${pair%%=*}
+        command -v "$tool" >/dev/null 2>&1 || die "'$tool' is still missing after installing ${pair#*=}"
+    done
+}
+
+# lock_dir DIR: take an exclusive lock (fd 9) so two runs do not build the
+# same thing at once. Released when the process exits.
+lock_dir() {
+    mkdir -p "$1"
+    exec 9>"$1/.lock"
+    if ! flock -n 9; then
+        say "waiting for another run holding $1/.lock"
+        flock 9
+    fi
+}
+
+# Wall-clock seconds since the epoch, for timing steps.
+now() { date +%s; }

@@ -1,0 +1,110 @@
+#include "gate/gate.h"
+
+#include <cstdlib>
+#include <new>
+
+brenvix_gate *brenvix_gate_create()
+{
+	void *block = calloc(1, sizeof(brenvix_gate));
+	if (!block) {
+		return nullptr;
+	}
+	brenvix_gate *gate = new (block) brenvix_gate;
+	gate->state.store(0, std::memory_order_relaxed);
+
+	pthread_mutexattr_t attributes;
+	if (pthread_mutexattr_init(&attributes) != 0) {
+		free(block);
+		return nullptr;
+	}
+	int failed = pthread_mutex_init(&gate->mutex, &attributes);
+	pthread_mutexattr_destroy(&attributes);
+	if (failed) {
+		free(block);
+		return nullptr;
+	}
+	if (pthread_cond_init(&gate->cond, nullptr) != 0) {
+		pthread_mutex_destroy(&gate->mutex);
+		free(block);
+		return nullptr;
+	}
+	return gate;
+}
+
+void brenvix_gate_free(brenvix_gate *gate)
+{
+	if (!gate) {
+		return;
+	}
+	pthread_mutex_destroy(&gate->mutex);
+	pthread_cond_destroy(&gate->cond);
+	gate->~brenvix_gate();
+	free(gate);
+}
+
+int brenvix_gate_lock(brenvix_gate *gate)
+{
+	return pthread_mutex_lock(&gate->mutex);
+}
+
+void brenvix_gate_unlock(brenvix_gate *gate)
+{
+	pthread_mutex_unlock(&gate->mutex);
+}
+
+uint32_t brenvix_gate_test(const brenvix_gate *gate, uint32_t mask)
+{
+	return gate->state.load(std::memory_order_acquire) & mask;
+}
+
+int32_t brenvix_gate_await(brenvix_gate *gate, uint32_t mask)
+{
+	if (pthread_mutex_lock(&gate->mutex) != 0) {
+		return -1;
+	}
+	uint32_t found = gate->state.load(std::memory_order_relaxed) & mask;
+	while (!found) {
+		if (pthread_cond_wait(&gate->cond, &gate->mutex) != 0) {
+			pthread_mutex_unlock(&gate->mutex);
+			return -1;
+		}
+		uint32_t state = gate->state.load(std::memory_order_relaxed);
+		if (state & BRENVIX_HALT) {
+			pthread_mutex_unlock(&gate->mutex);
+			return -1;
+		}
+		found = state & mask;
+	}
+	gate->state.fetch_and(~found, std::memory_order_relaxed);
+	if (pthread_mutex_unlock(&gate->mutex) != 0) {
+		return -1;
+	}
+	return static_cast<int32_t>(found);
+}
+
+void brenvix_gate_raise_held(brenvix_gate *gate, uint32_t bits)
+{
+	gate->state.fetch_or(bits, std::memory_order_release);
+	pthread_cond_signal(&gate->cond);
+}
+
+/* Raise and clear have no result: should the mutex fail, the change is
+ * still made, atomically, and signalled, so that no waiter is left hanging. */
+void brenvix_gate_raise(brenvix_gate *gate, uint32_t bits)
+{
+	bool locked = pthread_mutex_lock(&gate->mutex) == 0;
+	brenvix_gate_raise_held(gate, bits);
+	if (locked) {
+		pthread_mutex_unlock(&gate->mutex);
+	}
+}
+
+void brenvix_gate_clear(brenvix_gate *gate, uint32_t bits)
+{
+	bool locked = pthread_mutex_lock(&gate->mutex) == 0;
+	gate->state.fetch_and(~bits, std::memory_order_release);
+	pthread_cond_signal(&gate->cond);
+	if (locked) {
+		pthread_mutex_unlock(&gate->mutex);
+	}
+}

@@ -1,0 +1,40 @@
+/* The module's face to the engine and the record behind every runtime. */
+#ifndef BRENVIX_MODULE_H
+#define BRENVIX_MODULE_H
+
+#include "compat.h"
+#include "gate/gate.h"
+
+#define BRENVIX_VERSION "0.1.3"
+
+struct brenvix_runtime {
+	pthread_t thread;
+	void *parent;          /* the owner thread's interpreter context */
+	void *child;           /* the worker's interpreter context */
+	brenvix_gate *gate;
+	zend_function *entry;  /* borrowed from the closure that enter() holds */
+	zval argv;             /* persistent copy of the job's arguments, or undefined */
+	zval retval;           /* persistent copy of the job's result, or undefined */
+	zval configuration;    /* the constructor's array, borrowed, or undefined */
+	zend_object std;
+};
+
+static inline brenvix_runtime *brenvix_runtime_from(zend_object *object)
+{
+	return reinterpret_cast<brenvix_runtime *>(reinterpret_cast<char *>(object) - XtOffsetOf(brenvix_runtime, std));
+}
+
+struct brenvix_globals_t {
+	uint8_t in_worker;
+};
+
+extern ts_rsrc_id brenvix_globals_id;
+#define BRENVIX_G(v) ZEND_TSRMG(brenvix_globals_id, brenvix_globals_t *, v)
+
+extern zend_class_entry *brenvix_runtime_ce;
+extern zend_class_entry *brenvix_exception_ce;
+extern zend_string *brenvix_entry_name;
+
+ZEND_TSRMLS_CACHE_EXTERN()
+
+#endif
