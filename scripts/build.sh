@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Build the brenvix module from a clean state against a thread-safe PHP host.
+# The last line of stdout is the absolute path of the built brenvix.so:
+#
+#   scripts/build.sh [debug]              against the debug host (the default)
+#   scripts/build.sh release              against the release host
+#   scripts/build.sh --php-config PATH    against an existing thread-safe PHP
+#
+# The host comes from scripts/host.sh (built on first use). The module is
+# built in build/<flavour>/, a copy of config.m4 and src/; a warning from
+# the project's own sources fails the build.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+usage() {
+    sed -n '2,11s/^# \{0,1\}//p' "$0" >&2
+    exit 2
+}
+
+case ${1:-} in
+    -h|--help) usage ;;
+esac
+
+# flavour_name HOST-ARGS...: the build directory name for these host args.
+flavour_name() {
+    case ${1:-debug} in
+        --php-config) printf 'php-%s\n' "$(printf '%s' "$2" | md5sum | cut -c1-10)" ;;
+        --php-config=*) printf 'php-%s\n' "$(printf '%s' "${1#--php-config=}" | md5sum | cut -c1-10)" ;;
+        *) printf '%s\n' "${1:-debug}" ;;
+    esac
+}
+
+# phpize_of PHP_CONFIG: the phpize installed beside that php-config
+# (php-config7.4 goes with phpize7.4).
+phpize_of() {
+    local pc=$1 dir base candidate
+    dir=$(dirname "$pc")
+    base=$(basename "$pc")
+    candidate=$dir/${base/php-config/phpize}
+    if [ -x "$candidate" ]; then
+        printf '%s\n' "$candidate"
+        return
+    fi
+    candidate=$("$pc" --prefix)/bin/phpize
+    [ -x "$candidate" ] || die "found no phpize beside $pc nor in $("$pc" --prefix)/bin"
+    printf '%s\n' "$candidate"
+}
+
+need_tools gcc=gcc g++=g++ make=make autoconf=autoconf md5sum=coreutils
+
+PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" "$@" | tail -n1)
+[ -x "$PHP_CONFIG" ] || die "scripts/host.sh $* gave no php-config"
+PHPIZE=$(phpize_of "$PHP_CONFIG")
+FLAVOUR=$(flavour_name "$@")
+BUILD=$BRENVIX_ROOT/build/$FLAVOUR
+LOGS=$BRENVIX_ROOT/build/logs
+
+lock_dir "$BRENVIX_ROOT/build/.$FLAVOUR"
+start=$(now)
+say "building brenvix against $("$PHP_CONFIG" --version) ($FLAVOUR) in build/$FLAVOUR"
+
+rm -rf "$BUILD"
+mkdir -p "$BUILD" "$LOGS"
+cp "$BRENVIX_ROOT/config.m4" "$BUILD/"
+cp -R "$BRENVIX_ROOT/src" "$BUILD/src"
+
+(cd "$BUILD" && "$PHPIZE") </dev/null >"$LOGS/$FLAVOUR-phpize.log" 2>&1 || {
+    show_tail "$LOGS/$FLAVOUR-phpize.log"
+    die "phpize failed (log: build/logs/$FLAVOUR-phpize.log)"
+}
+(cd "$BUILD" && ./configure --with-php-config="$PHP_CONFIG" --enable-brenvix) \
+    </dev/null >"$LOGS/$FLAVOUR-configure.log" 2>&1 || {
+    show_tail "$LOGS/$FLAVOUR-configure.log"
+    die "configure failed (log: build/logs/$FLAVOUR-configure.log)"
+}
+make -C "$BUILD" -j"$(nproc 2>/dev/null || echo 2)" </dev/null >"$LOGS/$FLAVOUR-make.log" 2>&1 || {
+    grep -E '(error|warning):' "$LOGS/$FLAVOUR-make.log" >&2 || show_tail "$LOGS/$FLAVOUR-make.log"
+    die "make failed (log: build/logs/$FLAVOUR-make.log)"
+}
+
+# Diagnostics located in the project's sources: the copies in the build
+# directory, named absolutely or relatively.
+warnings=$(grep -E "^(\\./|$BUILD/)?src/[^:]*:[0-9]+(:[0-9]+)?: warning:" "$LOGS/$FLAVOUR-make.log" || true)
+if [ -n "$warnings" ]; then
+    printf '%s\n' "$warnings" | sed "s|$BUILD/||" | sort -u >&2
+    die "the build of src/ has warnings (log: build/logs/$FLAVOUR-make.log)"
+fi
+
+SO=$BUILD/modules/brenvix.so
+[ -f "$SO" ] || die "make succeeded but $SO is missing"
+say "built brenvix in $(( $(now) - start ))s"
+printf '%s\n' "$SO"
