@@ -3,20 +3,7 @@
 #ifndef BRENVIX_COMPAT_H
 #define BRENVIX_COMPAT_H
 
-#ifdef HAVE_CONFIG_H
-# include "config.h"
-#endif
-
-extern "C" {
-#include "php.h"
-#include "php_ini.h"
-#include "php_main.h"
-#include "SAPI.h"
-#include "ext/standard/info.h"
-#include "zend_closures.h"
-#include "zend_exceptions.h"
-#include "zend_interfaces.h"
-}
+#include "engine.h"
 
 #ifndef ZTS
 # error "brenvix needs a thread-safe engine (built with --enable-maintainer-zts)"
@@ -47,15 +34,6 @@ static inline uint32_t brenvix_array_type_info(zend_bool persistent)
 	return IS_ARRAY_EX;
 #else
 	return persistent ? (IS_ARRAY | ((IS_TYPE_REFCOUNTED | IS_TYPE_COPYABLE) << Z_TYPE_FLAGS_SHIFT)) : IS_ARRAY_EX;
-#endif
-}
-
-static inline uint32_t brenvix_string_gc_info(zend_bool persistent)
-{
-#if BRENVIX_PHP74
-	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << GC_FLAGS_SHIFT);
-#else
-	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << 8);
 #endif
 }
 
@@ -98,6 +76,110 @@ static inline bool brenvix_array_is_packed(const HashTable *ht)
 	return HT_FLAGS(ht) & HASH_FLAG_PACKED;
 #else
 	return ht->u.flags & HASH_FLAG_PACKED;
+#endif
+}
+
+/* Internal pointer of a table whose used buckets are all holes: 7.4 skips
+ * holes on reading, so elements appended later are found. */
+static inline uint32_t brenvix_no_position(const HashTable *ht)
+{
+#if BRENVIX_PHP74
+	return ht->nNumUsed;
+#else
+	(void) ht;
+	return HT_INVALID_IDX;
+#endif
+}
+
+/* Function copies */
+
+/* fn_flags a copy drops; it then becomes a plain public function. On 7.4 the
+ * literals sit behind the instructions in one block, which the engine frees
+ * with them only while ZEND_ACC_DONE_PASS_TWO is set, so that flag stays. */
+#if BRENVIX_PHP74
+constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_IMMUTABLE
+	| ZEND_ACC_HEAP_RT_CACHE | ZEND_ACC_PPP_MASK;
+#else
+constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_DONE_PASS_TWO | ZEND_ACC_PPP_MASK;
+#endif
+
+/* Copies the instructions and the literals as raw bytes; operands name
+ * literals and jump targets by offsets, so nothing needs adjusting. */
+static inline void brenvix_copy_code(zend_op_array *copy, const zend_op_array *source)
+{
+#if BRENVIX_PHP74
+	size_t code = ZEND_MM_ALIGNED_SIZE_EX(sizeof(zend_op) * source->last, 16);
+	size_t literals = sizeof(zval) * (source->last_literal > 0 ? source->last_literal : 0);
+	ZEND_ASSERT(!source->literals || reinterpret_cast<char *>(source->literals) == reinterpret_cast<char *>(source->opcodes) + code);
+	char *block = static_cast<char *>(emalloc(code + literals));
+	memcpy(block, source->opcodes, code + literals);
+	copy->opcodes = reinterpret_cast<zend_op *>(block);
+	copy->literals = source->literals ? reinterpret_cast<zval *>(block + code) : nullptr;
+#else
+	copy->opcodes = static_cast<zend_op *>(safe_emalloc(source->last, sizeof(zend_op), 0));
+	memcpy(copy->opcodes, source->opcodes, sizeof(zend_op) * source->last);
+	if (source->literals) {
+		copy->literals = static_cast<zval *>(safe_emalloc(source->last_literal, sizeof(zval), 0));
+		memcpy(copy->literals, source->literals, sizeof(zval) * source->last_literal);
+	}
+#endif
+}
+
+/* The static variables a closure holds now (7.4 keeps them behind a map pointer). */
+static inline HashTable *brenvix_static_variables(const zend_op_array *function)
+{
+#if BRENVIX_PHP74
+	HashTable *ht = function->static_variables
+		? static_cast<HashTable *>(ZEND_MAP_PTR_GET(function->static_variables_ptr)) : nullptr;
+	return ht ? ht : function->static_variables;
+#else
+	return function->static_variables;
+#endif
+}
+
+/* A run-time cache of the copy's own, freed with it, and (7.4) the map
+ * pointer through which the engine finds the copy's static variables. */
+static inline void brenvix_init_caches(zend_op_array *copy)
+{
+#if BRENVIX_PHP74
+	copy->fn_flags |= ZEND_ACC_HEAP_RT_CACHE;
+	void *block = emalloc(sizeof(void *) + copy->cache_size);
+	ZEND_MAP_PTR_INIT(copy->run_time_cache, static_cast<void ***>(block));
+	void *cache = static_cast<char *>(block) + sizeof(void *);
+	ZEND_MAP_PTR_SET(copy->run_time_cache, static_cast<void **>(cache));
+	memset(cache, 0, copy->cache_size);
+	ZEND_MAP_PTR_INIT(copy->static_variables_ptr, &copy->static_variables);
+#else
+	copy->run_time_cache = nullptr;
+#endif
+}
+
+/* Literals holding a string: 7.1 also names constants by string. */
+static inline bool brenvix_is_string_literal(const zval *literal)
+{
+#if BRENVIX_PHP74
+	return Z_TYPE_P(literal) == IS_STRING;
+#else
+	return Z_TYPE_P(literal) == IS_STRING || Z_TYPE_P(literal) == IS_CONSTANT;
+#endif
+}
+
+/* Values only the engine can evaluate: shared by a copy with a count. */
+static inline bool brenvix_is_constant(const zval *value)
+{
+#if BRENVIX_PHP74
+	return Z_TYPE_P(value) == IS_CONSTANT_AST;
+#else
+	return Z_TYPE_P(value) == IS_CONSTANT_AST || Z_TYPE_P(value) == IS_CONSTANT;
+#endif
+}
+
+/* A bailout switches the cycle collector off until the request ends (7.4);
+ * a worker's request outlives its jobs, so it is switched back on. */
+static inline void brenvix_collector_resume()
+{
+#if BRENVIX_PHP74
+	gc_protect(0);
 #endif
 }
 

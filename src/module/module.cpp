@@ -79,7 +79,7 @@ static void brenvix_runtime_free(zend_object *object)
 
 static brenvix_runtime *brenvix_this(zend_execute_data *execute_data)
 {
-	return brenvix_runtime_from(Z_OBJ_P(ZEND_THIS));
+	return brenvix_runtime_from(Z_OBJ(EX(This)));
 }
 
 #define brenvix_throw(message) zend_throw_exception_ex(brenvix_exception_ce, 0, message)

@@ -1,0 +1,29 @@
+dnl brenvix: run closures in worker threads of a thread-safe engine.
+
+PHP_ARG_ENABLE([brenvix],
+  [whether to enable brenvix],
+  [AS_HELP_STRING([--enable-brenvix], [Enable brenvix (needs a thread-safe engine)])],
+  [no])
+
+if test "$PHP_BRENVIX" != "no"; then
+  PHP_REQUIRE_CXX()
+  PHP_ADD_LIBRARY(stdc++, 1, BRENVIX_SHARED_LIBADD)
+  PHP_SUBST(BRENVIX_SHARED_LIBADD)
+
+  BRENVIX_SOURCES="
+    src/module/module.cpp
+    src/gate/gate.cpp
+    src/submit/submit.cpp
+    src/worker/worker.cpp
+    src/worker/configure.cpp
+    src/worker/job.cpp
+    src/copy/value.cpp
+    src/copy/function.cpp
+  "
+  BRENVIX_CXXFLAGS="-std=c++17 -Wall -Wextra -fvisibility=hidden -fno-exceptions -fno-rtti -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1 -I@ext_srcdir@/src"
+
+  PHP_NEW_EXTENSION(brenvix, $BRENVIX_SOURCES, $ext_shared, , $BRENVIX_CXXFLAGS, cxx)
+  for dir in module gate submit worker copy; do
+    PHP_ADD_BUILD_DIR($ext_builddir/src/$dir, 1)
+  done
+fi

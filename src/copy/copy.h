@@ -1,0 +1,26 @@
+/* Deep copies of values between request and persistent memory, and the
+ * copy of a compiled closure that a worker runs. */
+#ifndef BRENVIX_COPY_H
+#define BRENVIX_COPY_H
+
+#include "compat.h"
+
+void brenvix_copy_value(zval *dest, zval *source, zend_bool persistent);
+zend_string *brenvix_copy_string(const zend_string *source, zend_bool persistent);
+HashTable *brenvix_copy_array(const HashTable *source, zend_bool persistent);
+
+/* Request copy of a closure's static variables, bucket positions kept. */
+HashTable *brenvix_copy_statics(const HashTable *source);
+
+/* Element destructor of every table copy. */
+void brenvix_array_dtor(zval *slot);
+
+/* Releases the persistent copy a runtime slot holds; leaves the slot undefined. */
+void brenvix_release_value(zval *slot);
+
+/* A runnable copy of a user function in the calling thread's request memory,
+ * sharing no counted value with the source. Destroy with brenvix_free_function. */
+zend_op_array *brenvix_copy_function(const zend_op_array *function);
+void brenvix_free_function(zend_op_array *copy);
+
+#endif

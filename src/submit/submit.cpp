@@ -1,0 +1,194 @@
+#include "submit/submit.h"
+#include "copy/copy.h"
+
+#define brenvix_throw(message) zend_throw_exception_ex(brenvix_exception_ce, 0, message)
+
+static bool brenvix_check_signature(const zend_function *function)
+{
+	const zend_arg_info *info = function->common.arg_info;
+
+	if (!info) {
+		return true;
+	}
+	if (function->common.fn_flags & ZEND_ACC_HAS_RETURN_TYPE) {
+		const zend_arg_info *returned = info - 1;
+		if (brenvix_arg_is_class(returned)) {
+			zend_throw_error(nullptr, "illegal type (object) returned by brenvix");
+			return false;
+		}
+		if (returned->pass_by_reference) {
+			zend_throw_error(nullptr, "illegal variable (reference) returned by brenvix");
+			return false;
+		}
+	}
+	uint32_t count = function->common.num_args + (function->common.fn_flags & ZEND_ACC_VARIADIC ? 1 : 0);
+	for (uint32_t i = 0; i < count; i++) {
+		if (brenvix_arg_is_class(&info[i])) {
+			zend_throw_error(nullptr, "illegal type (object) accepted by brenvix at argument %u", i + 1);
+			return false;
+		}
+		if (info[i].pass_by_reference) {
+			zend_throw_error(nullptr, "illegal variable (reference) accepted by to brenvix at argument %u", i + 1);
+			return false;
+		}
+	}
+	return true;
+}
+
+/* Numbers every accepted value once, an array after all values inside it. */
+static bool brenvix_check_nested(zval *array, uint32_t *counter, zval *refused)
+{
+	zval *value;
+
+	ZEND_HASH_FOREACH_VAL_IND(Z_ARRVAL_P(array), value) {
+		switch (Z_TYPE_P(value)) {
+			case IS_OBJECT:
+			case IS_RESOURCE:
+				ZVAL_COPY_VALUE(refused, value);
+				return false;
+			case IS_ARRAY:
+				if (!brenvix_check_nested(value, counter, refused)) {
+					return false;
+				}
+				break;
+		}
+		(*counter)++;
+	} ZEND_HASH_FOREACH_END();
+	return true;
+}
+
+static bool brenvix_check_argv(zval *argv)
+{
+	uint32_t counter = 1;
+	zval refused;
+
+	if (brenvix_check_nested(argv, &counter, &refused)) {
+		return true;
+	}
+	zend_throw_error(nullptr, "illegal variable (%s) passed to brenvix at argument %u",
+		zend_get_type_by_const(Z_TYPE(refused)), counter);
+	return false;
+}
+
+static bool brenvix_same_name(const zend_string *a, const zend_string *b)
+{
+	return a == b || zend_string_equal_content(const_cast<zend_string *>(a), const_cast<zend_string *>(b));
+}
+
+/* Does the caller bind, with use, a variable of the name that this
+ * ZEND_BIND_STATIC of the entry binds? */
+static bool brenvix_caller_binds(const zend_execute_data *caller, const zend_op_array *entry, const zend_op *bind)
+{
+	if (!caller || !caller->func || caller->func->type != ZEND_USER_FUNCTION) {
+		return false;
+	}
+	const zend_op_array *code = &caller->func->op_array;
+	const zend_string *name = zend_get_compiled_variable_name(entry, bind->op1.var);
+
+	for (uint32_t i = 0; i < code->last; i++) {
+		const zend_op *op = &code->opcodes[i];
+		if (op->opcode == ZEND_BIND_LEXICAL
+			&& brenvix_same_name(zend_get_compiled_variable_name(code, op->op2.var), name)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+static bool brenvix_check_code(const zend_execute_data *caller, const zend_op_array *entry)
+{
+	static const char *const what[] = { nullptr, "class", "function", "yield", "new class" };
+
+	for (uint32_t i = 0; i < entry->last; i++) {
+		const zend_op *op = &entry->opcodes[i];
+		brenvix_refusal refusal = brenvix_opcode_refusal(op->opcode);
+
+		if (refusal == BRENVIX_LEGAL) {
+			continue;
+		}
+		if (refusal == BRENVIX_LEXICAL) {
+			if (brenvix_caller_binds(caller, entry, op)) {
+				zend_throw_error(nullptr, "illegal instruction (lexical) in entry point");
+				return false;
+			}
+			continue;
+		}
+		zend_throw_error(nullptr, "illegal instruction (%s) on line %u of entry point",
+			what[refusal], static_cast<uint32_t>(op->lineno - entry->line_start));
+		return false;
+	}
+	return true;
+}
+
+static bool brenvix_check_entry(brenvix_runtime *runtime, zend_execute_data *caller,
+	zend_function *function, int has_argv, zval *argv)
+{
+	/* only compiled user code can be validated and copied */
+	if (function->type != ZEND_USER_FUNCTION) {
+		zend_throw_error(nullptr, "illegal entry point (internal function) passed to brenvix");
+		return false;
+	}
+	if (!brenvix_check_signature(function)) {
+		return false;
+	}
+	if (has_argv && !brenvix_check_argv(argv)) {
+		return false;
+	}
+	if (!brenvix_check_code(caller, &function->op_array)) {
+		return false;
+	}
+	runtime->entry = function;
+	if (has_argv) {
+		brenvix_copy_value(&runtime->argv, argv, 1);
+	} else {
+		ZVAL_UNDEF(&runtime->argv);
+	}
+	return true;
+}
+
+void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value)
+{
+	zval *closure = nullptr;
+	zval *argv = nullptr;
+
+	if (zend_parse_parameters_ex(ZEND_PARSE_PARAMS_QUIET, ZEND_NUM_ARGS(), "O|a", &closure, zend_ce_closure, &argv) != SUCCESS) {
+		brenvix_throw("Closure, or Closure and args expected");
+		return;
+	}
+	brenvix_gate *gate = runtime->gate;
+	if (!gate) {
+		brenvix_throw("brenvix unusable");
+		return;
+	}
+	if (brenvix_gate_lock(gate) != 0) {
+		brenvix_throw("cannot lock brenvix");
+		return;
+	}
+	if (brenvix_gate_test(gate, BRENVIX_UNUSABLE)) {
+		brenvix_gate_unlock(gate);
+		brenvix_throw("brenvix unusable");
+		return;
+	}
+	zend_function *function = const_cast<zend_function *>(zend_get_closure_method_def(closure));
+	if (!brenvix_check_entry(runtime, EG(current_execute_data)->prev_execute_data, function, argv != nullptr, argv)) {
+		brenvix_gate_unlock(gate);
+		return;
+	}
+	brenvix_gate_raise_held(gate, BRENVIX_RUN);
+	brenvix_gate_unlock(gate);
+
+	/* Only the owner raises a stop, and it is here: a wait ends at the
+	 * worker's BRENVIX_RETURNED. */
+	brenvix_gate_await(gate, BRENVIX_RETURNED);
+	if (brenvix_gate_test(gate, BRENVIX_FAILED)) {
+		brenvix_throw("brenvix bailed out");
+		brenvix_gate_clear(gate, BRENVIX_FAILED);
+		brenvix_release_value(&runtime->argv);
+		return;
+	}
+	if (Z_TYPE(runtime->retval) != IS_UNDEF) {
+		brenvix_copy_value(return_value, &runtime->retval, 0);
+		brenvix_release_value(&runtime->retval);
+	}
+	brenvix_release_value(&runtime->argv);
+}

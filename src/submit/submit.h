@@ -1,0 +1,10 @@
+/* The caller's side of enter(): validation of a job and its hand-over. */
+#ifndef BRENVIX_SUBMIT_H
+#define BRENVIX_SUBMIT_H
+
+#include "module/module.h"
+
+/* Body of brenvix\Runtime::enter(Closure $entry [, array $argv]). */
+void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value);
+
+#endif
