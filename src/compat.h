@@ -61,6 +61,15 @@ static inline bool brenvix_array_is_persistent(const HashTable *ht)
 #endif
 }
 
+static inline bool brenvix_array_has_block(const HashTable *ht)
+{
+#if BRENVIX_PHP74
+	return !(HT_FLAGS(ht) & HASH_FLAG_UNINITIALIZED);
+#else
+	return ht->u.flags & HASH_FLAG_INITIALIZED;
+#endif
+}
+
 static inline void brenvix_array_drop_static_keys(HashTable *ht)
 {
 #if BRENVIX_PHP74

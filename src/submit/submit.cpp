@@ -1,6 +1,8 @@
 #include "submit/submit.h"
 #include "copy/copy.h"
 
+#include <vector>
+
 #define brenvix_throw(message) zend_throw_exception_ex(brenvix_exception_ce, 0, message)
 
 static bool brenvix_check_signature(const zend_function *function)
@@ -35,25 +37,44 @@ static bool brenvix_check_signature(const zend_function *function)
 	return true;
 }
 
-/* Numbers every accepted value once, an array after all values inside it. */
+/* Numbers every accepted value once, an array after all values inside it.
+ * Nested arrays are walked with a stack of their own, not the C stack. */
 static bool brenvix_check_nested(zval *array, uint32_t *counter, zval *refused)
 {
-	zval *value;
+	struct level {
+		const HashTable *ht;
+		uint32_t position;
+	};
+	std::vector<level> levels{{Z_ARRVAL_P(array), 0}};
 
-	ZEND_HASH_FOREACH_VAL_IND(Z_ARRVAL_P(array), value) {
+	while (!levels.empty()) {
+		level &top = levels.back();
+		if (top.position == top.ht->nNumUsed) {
+			levels.pop_back();
+			if (!levels.empty()) {
+				(*counter)++;
+			}
+			continue;
+		}
+		zval *value = &top.ht->arData[top.position++].val;
+		if (Z_TYPE_P(value) == IS_INDIRECT) {
+			value = Z_INDIRECT_P(value);
+		}
 		switch (Z_TYPE_P(value)) {
+			case IS_UNDEF:
+				break;
 			case IS_OBJECT:
 			case IS_RESOURCE:
 				ZVAL_COPY_VALUE(refused, value);
 				return false;
 			case IS_ARRAY:
-				if (!brenvix_check_nested(value, counter, refused)) {
-					return false;
-				}
+				levels.push_back({Z_ARRVAL_P(value), 0});
+				break;
+			default:
+				(*counter)++;
 				break;
 		}
-		(*counter)++;
-	} ZEND_HASH_FOREACH_END();
+	}
 	return true;
 }
 
