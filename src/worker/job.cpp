@@ -85,7 +85,8 @@ void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval 
 	} zend_end_try();
 
 	if (result == SUCCESS && Z_TYPE(value) != IS_UNDEF) {
-		brenvix_copy_value(retval, &value, 1);
+		/* a function returning by reference hands back its value */
+		brenvix_copy_value(retval, Z_ISREF(value) ? Z_REFVAL(value) : &value, 1);
 		zval_ptr_dtor(&value);
 	}
 	zend_fcall_info_args_clear(&fci, 1);
