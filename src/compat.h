@@ -183,15 +183,6 @@ static inline bool brenvix_is_constant(const zval *value)
 #endif
 }
 
-/* A bailout switches the cycle collector off until the request ends (7.4);
- * a worker's request outlives its jobs, so it is switched back on. */
-static inline void brenvix_collector_resume()
-{
-#if BRENVIX_PHP74
-	gc_protect(0);
-#endif
-}
-
 /* Declarations */
 static inline bool brenvix_arg_is_class(const zend_arg_info *info)
 {

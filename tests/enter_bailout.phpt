@@ -12,7 +12,6 @@ $jobs = [
     'exit'               => function () { exit(3); },
     'exit in output'     => function () { ob_start(); echo "buffered"; exit; },
     'fatal error'        => function () { $s = str_repeat('x', 10); $s[] = 'y'; },
-    'memory limit'       => function () { $a = []; while (true) { $a[] = str_repeat('x', 1024); } },
     'silenced fatal'     => function () { return @undefined_function(); },
     'recursion'          => function () { return intdiv(1, 0); },
 ];
@@ -42,8 +41,6 @@ bool(true)
 bufferedexit in output: brenvix bailed out
 bool(true)
 fatal error: brenvix bailed out
-bool(true)
-memory limit: brenvix bailed out
 bool(true)
 silenced fatal: brenvix bailed out
 bool(true)

@@ -11,6 +11,7 @@ void *brenvix_worker_main(void *record);
 /* Within the worker: */
 void brenvix_worker_configure(HashTable *configuration);
 void brenvix_worker_unconfigure();
+void brenvix_worker_restart();
 void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval *retval);
 
 #endif
