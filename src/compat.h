@@ -17,6 +17,21 @@
 
 #define BRENVIX_PHP74 (PHP_VERSION_ID >= 70400)
 
+/* Reference counts and flags, named as 7.3 and later name them */
+#ifndef GC_DELREF
+# define GC_ADDREF(p) (++GC_REFCOUNT(p))
+# define GC_DELREF(p) (--GC_REFCOUNT(p))
+# define GC_SET_REFCOUNT(p, rc) (GC_REFCOUNT(p) = (rc))
+# define GC_ADD_FLAGS(p, flags) (GC_FLAGS(p) |= (flags))
+#endif
+
+/* A class entry's methods and hooks reset, as for a disabled class */
+#if BRENVIX_PHP74
+# define BRENVIX_INIT_METHODS(ce, functions) INIT_CLASS_ENTRY_INIT_METHODS(ce, functions)
+#else
+# define BRENVIX_INIT_METHODS(ce, functions) INIT_CLASS_ENTRY_INIT_METHODS(ce, functions, NULL, NULL, NULL, NULL, NULL)
+#endif
+
 /* Strings */
 #if BRENVIX_PHP74
 constexpr uint32_t BRENVIX_STR_SHARED = IS_STR_INTERNED | IS_STR_PERMANENT;

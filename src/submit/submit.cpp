@@ -1,6 +1,7 @@
 #include "submit/submit.h"
 #include "copy/copy.h"
 
+#include <cstring>
 #include <vector>
 
 #define brenvix_throw(message) zend_throw_exception_ex(brenvix_exception_ce, 0, message)
@@ -93,7 +94,7 @@ static bool brenvix_check_argv(zval *argv)
 
 static bool brenvix_same_name(const zend_string *a, const zend_string *b)
 {
-	return a == b || zend_string_equal_content(const_cast<zend_string *>(a), const_cast<zend_string *>(b));
+	return a == b || (ZSTR_LEN(a) == ZSTR_LEN(b) && memcmp(ZSTR_VAL(a), ZSTR_VAL(b), ZSTR_LEN(a)) == 0);
 }
 
 /* Does the caller bind, with use, a variable of the name that this

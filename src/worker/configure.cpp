@@ -46,7 +46,7 @@ static void brenvix_disable_class(const char *name, size_t length)
 	zend_class_entry *original = static_cast<zend_class_entry *>(Z_PTR_P(slot));
 
 	memcpy(&disabled->entry, original, sizeof(zend_class_entry));
-	INIT_CLASS_ENTRY_INIT_METHODS(disabled->entry, brenvix_no_methods);
+	BRENVIX_INIT_METHODS(disabled->entry, brenvix_no_methods);
 	zend_hash_init(&disabled->entry.function_table, 0, nullptr, nullptr, 1);
 	disabled->entry.create_object = brenvix_disabled_class_create;
 	disabled->original = original;
