@@ -1,0 +1,49 @@
+--TEST--
+brenvix: close
+--FILE--
+<?php
+function attempt(callable $call)
+{
+    try {
+        return 'returned ' . var_export($call(), true);
+    } catch (Throwable $e) {
+        return get_class($e) . ': ' . $e->getMessage();
+    }
+}
+
+$cases = [
+    'no arguments' => [],
+    'with arguments' => [1, 'two', [3]],
+];
+
+foreach ($cases as $name => $args) {
+    echo "$name:\n";
+    $runtime = new brenvix\Runtime;
+    echo '  close: ', attempt(function () use ($runtime, $args) { return $runtime->close(...$args); }), "\n";
+    echo '  close again: ', attempt(function () use ($runtime, $args) { return $runtime->close(...$args); }), "\n";
+    echo '  enter: ', attempt(function () use ($runtime) {
+        return $runtime->enter(function () { return 'ran'; });
+    }), "\n";
+    echo '  construct: ', attempt(function () use ($runtime) { return $runtime->__construct(); }), "\n";
+}
+
+// A closed runtime that ran jobs before.
+$runtime = new brenvix\Runtime;
+var_dump($runtime->enter(function ($a, $b) { return $a + $b; }, [1, 2]));
+var_dump($runtime->close());
+echo attempt([$runtime, 'close']), "\n";
+?>
+--EXPECT--
+no arguments:
+  close: returned NULL
+  close again: brenvix\Exception: brenvix unusable
+  enter: brenvix\Exception: brenvix unusable
+  construct: brenvix\Exception: brenvix already constructed
+with arguments:
+  close: returned NULL
+  close again: brenvix\Exception: brenvix unusable
+  enter: brenvix\Exception: brenvix unusable
+  construct: brenvix\Exception: brenvix already constructed
+int(3)
+NULL
+brenvix\Exception: brenvix unusable

@@ -1,0 +1,41 @@
+--TEST--
+brenvix: many runtimes, one after another and side by side
+--FILE--
+<?php
+// One after another, each closed.
+$sum = 0;
+for ($i = 0; $i < 200; $i++) {
+    $runtime = new brenvix\Runtime;
+    $sum += $runtime->enter(function ($i) { return $i; }, [$i]);
+    $runtime->close();
+}
+var_dump($sum);
+
+// One after another, none closed.
+for ($i = 0; $i < 200; $i++) {
+    $runtime = new brenvix\Runtime;
+}
+unset($runtime);
+
+// Side by side: each keeps its own worker and its own state.
+$runtimes = [];
+for ($i = 0; $i < 50; $i++) {
+    $runtimes[$i] = new brenvix\Runtime;
+    $runtimes[$i]->enter(function ($i) { $GLOBALS['mine'] = $i; }, [$i]);
+}
+$wrong = 0;
+foreach ($runtimes as $i => $runtime) {
+    if ($runtime->enter(function () { return $GLOBALS['mine']; }) !== $i) {
+        $wrong++;
+    }
+}
+var_dump($wrong);
+foreach ($runtimes as $runtime) {
+    $runtime->close();
+}
+echo "done\n";
+?>
+--EXPECT--
+int(19900)
+int(0)
+done
