@@ -21,11 +21,11 @@ static void brenvix_job_args(zend_fcall_info *fci, zval *argv)
 
 void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval *retval)
 {
-	int result = FAILURE;
+	volatile int result = FAILURE;   /* set across the guard's longjmp */
 	zend_fcall_info fci = empty_fcall_info;
 	zend_fcall_info_cache fcc;
 	zval value;
-	bool bailed = false;
+	volatile bool bailed = false;
 
 	fci.size = sizeof(zend_fcall_info);
 	fci.retval = &value;
