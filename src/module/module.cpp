@@ -82,8 +82,6 @@ static brenvix_runtime *brenvix_this(zend_execute_data *execute_data)
 	return brenvix_runtime_from(Z_OBJ(EX(This)));
 }
 
-#define brenvix_throw(message) zend_throw_exception_ex(brenvix_exception_ce, 0, message)
-
 static PHP_METHOD(Runtime, __construct)
 {
 	brenvix_runtime *runtime = brenvix_this(execute_data);

@@ -35,6 +35,9 @@ extern zend_class_entry *brenvix_runtime_ce;
 extern zend_class_entry *brenvix_exception_ce;
 extern zend_string *brenvix_entry_name;
 
+/* Every failure a script sees from the runtime's methods */
+#define brenvix_throw(message) zend_throw_exception_ex(brenvix_exception_ce, 0, message)
+
 ZEND_TSRMLS_CACHE_EXTERN()
 
 #endif

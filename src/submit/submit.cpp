@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#define brenvix_throw(message) zend_throw_exception_ex(brenvix_exception_ce, 0, message)
-
 static bool brenvix_check_signature(const zend_function *function)
 {
 	const zend_arg_info *info = function->common.arg_info;
