@@ -11,6 +11,12 @@ function attempt(callable $call)
     }
 }
 
+// Threads of this process besides the main one.
+function workers()
+{
+    return count(scandir('/proc/self/task')) - 3;
+}
+
 $cases = [
     'no arguments' => [],
     'with arguments' => [1, 'two', [3]],
@@ -19,7 +25,9 @@ $cases = [
 foreach ($cases as $name => $args) {
     echo "$name:\n";
     $runtime = new brenvix\Runtime;
+    echo '  workers: ', workers(), "\n";
     echo '  close: ', attempt(function () use ($runtime, $args) { return $runtime->close(...$args); }), "\n";
+    echo '  workers: ', workers(), "\n";
     echo '  close again: ', attempt(function () use ($runtime, $args) { return $runtime->close(...$args); }), "\n";
     echo '  enter: ', attempt(function () use ($runtime) {
         return $runtime->enter(function () { return 'ran'; });
@@ -35,12 +43,16 @@ echo attempt([$runtime, 'close']), "\n";
 ?>
 --EXPECT--
 no arguments:
+  workers: 1
   close: returned NULL
+  workers: 0
   close again: brenvix\Exception: brenvix unusable
   enter: brenvix\Exception: brenvix unusable
   construct: brenvix\Exception: brenvix already constructed
 with arguments:
+  workers: 1
   close: returned NULL
+  workers: 0
   close again: brenvix\Exception: brenvix unusable
   enter: brenvix\Exception: brenvix unusable
   construct: brenvix\Exception: brenvix already constructed

@@ -7,6 +7,12 @@ function job()
     return function ($n) { return $n * 2; };
 }
 
+// Threads of this process besides the main one.
+function workers()
+{
+    return count(scandir('/proc/self/task')) - 3;
+}
+
 // Dropped without close(), in the ways a variable goes away.
 $runtime = new brenvix\Runtime;
 var_dump($runtime->enter(job(), [1]));
@@ -28,6 +34,7 @@ var_dump(scoped());
 new brenvix\Runtime;                   // never held
 $never = new brenvix\Runtime;          // never given a job
 unset($never);
+var_dump(workers());
 
 // Freed by the cycle collector.
 $cycle = new stdClass;
@@ -35,7 +42,9 @@ $cycle->self = $cycle;
 $cycle->runtime = new brenvix\Runtime;
 $cycle->runtime->enter(job(), [5]);
 unset($cycle);
+var_dump(workers());
 var_dump(gc_collect_cycles() > 0);
+var_dump(workers());
 
 // Left open for the end of the request: idle, after a job, closed, in
 // an array, in a static and in a cycle.
@@ -57,12 +66,17 @@ keep();
 $left = new stdClass;
 $left->self = $left;
 $left->runtime = new brenvix\Runtime;
+var_dump(workers());
 echo "end\n";
 ?>
 --EXPECT--
 int(2)
 int(6)
 int(8)
+int(0)
+int(1)
 bool(true)
+int(0)
 int(12)
+int(7)
 end
