@@ -1,0 +1,382 @@
+<?php
+// Runs every case of the benchmark side by side and writes the raw figures
+// as JSON. Run by scripts/bench.sh on the release host with the module
+// loaded:
+//
+//   php -n -d memory_limit=-1 -d extension=brenvix.so bench/bench.php --floor=gate_floor
+//       --extension=brenvix.so --out=raw.json [--rounds=N] [--target-ms=N]
+//       [--budget-s=N] [--quick]
+//
+// Every case is timed as batches of N jobs (N calibrated so that a batch
+// takes about --target-ms), one batch per case per round, the cases of a
+// round in a shuffled order; a sample is the batch time divided by N.
+require __DIR__ . '/cases.php';
+
+const BENCH_MAX_BATCH = 200000;
+
+function say(string $message): void
+{
+    fwrite(STDERR, "[bench] $message\n");
+}
+
+function option(array $options, string $name, $default)
+{
+    return array_key_exists($name, $options) ? $options[$name] : $default;
+}
+
+$options = getopt('', ['floor:', 'extension:', 'out:', 'rounds:', 'target-ms:', 'budget-s:', 'quick']);
+$quick = array_key_exists('quick', $options);
+$floorBinary = option($options, 'floor', null);
+$extension = option($options, 'extension', null);
+$out = option($options, 'out', null);
+$rounds = (int) option($options, 'rounds', $quick ? 3 : 31);
+$targetNs = (int) (1e6 * (float) option($options, 'target-ms', $quick ? 5 : 40));
+$budgetNs = (int) (1e9 * (float) option($options, 'budget-s', $quick ? 60 : 480));
+$minRounds = min($rounds, $quick ? 2 : 11);
+
+if (!extension_loaded('brenvix') || !$floorBinary || !$extension || !$out) {
+    say('needs the brenvix extension loaded, --floor, --extension and --out');
+    exit(2);
+}
+
+// --- helpers -------------------------------------------------------------------
+
+function spawn(array $command, ?array &$pipes)
+{
+    $process = proc_open($command, [0 => ['pipe', 'r'], 1 => ['pipe', 'w'], 2 => STDERR], $pipes);
+    if (!is_resource($process)) {
+        throw new RuntimeException('cannot start ' . implode(' ', $command));
+    }
+    return $process;
+}
+
+function format_ns(float $ns): string
+{
+    if ($ns < 1e3) {
+        return sprintf('%.0f ns', $ns);
+    }
+    if ($ns < 1e6) {
+        return sprintf('%.3g us', $ns / 1e3);
+    }
+    if ($ns < 1e9) {
+        return sprintf('%.3g ms', $ns / 1e6);
+    }
+    return sprintf('%.3g s', $ns / 1e9);
+}
+
+function percentile(array $sorted, float $p): float
+{
+    $count = count($sorted);
+    if ($count === 1) {
+        return (float) $sorted[0];
+    }
+    $position = $p * ($count - 1);
+    $low = (int) floor($position);
+    $high = min($count - 1, $low + 1);
+    return $sorted[$low] + ($sorted[$high] - $sorted[$low]) * ($position - $low);
+}
+
+function summary(array $samples): array
+{
+    sort($samples);
+    return [
+        'median' => percentile($samples, 0.5),
+        'p10' => percentile($samples, 0.1),
+        'p90' => percentile($samples, 0.9),
+        'q1' => percentile($samples, 0.25),
+        'q3' => percentile($samples, 0.75),
+        'min' => (float) $samples[0],
+        'max' => (float) end($samples),
+    ];
+}
+
+// --- runners: each returns the nanoseconds that $n jobs took ---------------------
+
+function brenvix_runner(brenvix\Runtime $runtime, Closure $job, ?array $args): Closure
+{
+    if ($args === null) {
+        return function (int $n) use ($runtime, $job): int {
+            $start = hrtime(true);
+            for ($i = 0; $i < $n; $i++) {
+                $value = $runtime->enter($job);
+            }
+            unset($value);
+            return hrtime(true) - $start;
+        };
+    }
+    return function (int $n) use ($runtime, $job, $args): int {
+        $start = hrtime(true);
+        for ($i = 0; $i < $n; $i++) {
+            $value = $runtime->enter($job, $args);
+        }
+        unset($value);
+        return hrtime(true) - $start;
+    };
+}
+
+function pipe_runner(array $pipes, string $name, array $args): Closure
+{
+    [$in, $out] = [$pipes[0], $pipes[1]];
+    return function (int $n) use ($in, $out, $name, $args): int {
+        $start = hrtime(true);
+        for ($i = 0; $i < $n; $i++) {
+            bench_send($in, serialize([$name, $args]));
+            $value = unserialize(bench_receive($out));
+        }
+        unset($value);
+        return hrtime(true) - $start;
+    };
+}
+
+// What the pipe worker does, in one process and without the pipe.
+function serialize_runner(Closure $job, string $name, array $args): Closure
+{
+    return function (int $n) use ($job, $name, $args): int {
+        $start = hrtime(true);
+        for ($i = 0; $i < $n; $i++) {
+            [, $copy] = unserialize(serialize([$name, $args]));
+            $value = unserialize(serialize($job(...$copy)));
+        }
+        unset($value, $copy);
+        return hrtime(true) - $start;
+    };
+}
+
+function call_runner(Closure $job, array $args): Closure
+{
+    return function (int $n) use ($job, $args): int {
+        $start = hrtime(true);
+        for ($i = 0; $i < $n; $i++) {
+            $value = $job(...$args);
+        }
+        unset($value);
+        return hrtime(true) - $start;
+    };
+}
+
+function floor_runner(array $pipes): Closure
+{
+    [$in, $out] = [$pipes[0], $pipes[1]];
+    return function (int $n) use ($in, $out): int {
+        fwrite($in, "$n\n");
+        $line = fgets($out);
+        if ($line === false) {
+            throw new RuntimeException('the floor program stopped');
+        }
+        return (int) $line;
+    };
+}
+
+function create_close_runner(): Closure
+{
+    return function (int $n): int {
+        $start = hrtime(true);
+        for ($i = 0; $i < $n; $i++) {
+            $runtime = new brenvix\Runtime();
+            $runtime->close();
+            unset($runtime);
+        }
+        return hrtime(true) - $start;
+    };
+}
+
+// --- resident memory of idle runtimes, in fresh processes ----------------------------
+
+function measure_rss(string $extension, int $processes, int $count): array
+{
+    $perRuntime = [];
+    $perEntered = [];
+    for ($p = 0; $p < $processes; $p++) {
+        $command = [PHP_BINARY, '-n', '-d', "extension=$extension", __DIR__ . '/rss.php', (string) $count];
+        $process = spawn($command, $pipes);
+        fclose($pipes[0]);
+        $output = stream_get_contents($pipes[1]);
+        fclose($pipes[1]);
+        if (proc_close($process) !== 0 || !($figures = json_decode($output, true))) {
+            throw new RuntimeException("rss.php failed: $output");
+        }
+        $perRuntime[] = ($figures['open'] - $figures['base']) / $count;
+        $perEntered[] = ($figures['entered'] - $figures['base']) / $count;
+    }
+    return [
+        'runtimes' => $count,
+        'processes' => $processes,
+        'kib_per_runtime' => $perRuntime,
+        'kib_per_entered_runtime' => $perEntered,
+        'idle' => summary($perRuntime),
+        'entered' => summary($perEntered),
+    ];
+}
+
+// --- the cases ---------------------------------------------------------------------
+
+$jobs = bench_jobs();
+$runtime = new brenvix\Runtime();
+$worker = spawn([PHP_BINARY, '-n', '-d', 'memory_limit=-1', __DIR__ . '/pipe_worker.php'], $workerPipes);
+bench_pipe_setup($workerPipes[0]);
+bench_pipe_setup($workerPipes[1]);
+if (bench_receive($workerPipes[1]) !== 'ready') {
+    say('the pipe worker did not start');
+    exit(1);
+}
+$gateFloor = spawn([$floorBinary], $gatePipes);
+$unlockedFloor = spawn([$floorBinary, 'unlocked-signal'], $unlockedPipes);
+$spinFloor = spawn([$floorBinary, 'spin'], $spinPipes);
+
+$cases = [];
+function add_case(array &$cases, string $group, string $workload, string $mechanism, Closure $run, array $extra = []): void
+{
+    $cases[] = ['id' => "$group/$workload/$mechanism", 'group' => $group, 'workload' => $workload,
+        'mechanism' => $mechanism, 'run' => $run] + $extra;
+}
+
+// One workload run by the module, by the pipe worker and by serialize alone.
+function add_payload(array &$cases, string $group, string $workload, array $context, string $job, ?array $args, array $extra = []): void
+{
+    [$runtime, $pipes, $jobs] = $context;
+    $list = $args ?? [];
+    $extra += ['bytes' => strlen(serialize($list === [] ? null : $list[0]))];
+    add_case($cases, $group, $workload, 'brenvix', brenvix_runner($runtime, $jobs[$job], $args), $extra);
+    add_case($cases, $group, $workload, 'pipe', pipe_runner($pipes, $job, $list), $extra);
+    add_case($cases, $group, $workload, 'serialize', serialize_runner($jobs[$job], $job, $list), $extra);
+}
+
+$context = [$runtime, $workerPipes, $jobs];
+add_case($cases, 'floor', 'token round trip', 'gate', floor_runner($gatePipes));
+add_case($cases, 'floor', 'token round trip', 'unlocked-signal', floor_runner($unlockedPipes));
+add_case($cases, 'floor', 'token round trip', 'spin', floor_runner($spinPipes));
+
+add_payload($cases, 'payload', 'empty closure', $context, 'empty', null);
+add_payload($cases, 'payload', 'int', $context, 'identity', [42]);
+add_payload($cases, 'payload', 'string 1 KiB', $context, 'identity', [bench_string(BENCH_KIB)]);
+add_payload($cases, 'payload', 'list of 1,000 ints', $context, 'identity', [bench_list(1000)]);
+add_payload($cases, 'payload', 'hash of 100,000 string keys', $context, 'identity', [bench_hash($quick ? 10000 : 100000)]);
+add_payload($cases, 'payload', 'nested 10 levels', $context, 'identity', [bench_nested(10)]);
+
+foreach ([10, 100, 1000] as $statements) {
+    $name = "code$statements";
+    $workload = "closure of $statements statements";
+    add_case($cases, 'code', $workload, 'brenvix', brenvix_runner($runtime, $jobs[$name], [42]), ['statements' => $statements]);
+    add_case($cases, 'code', $workload, 'pipe', pipe_runner($workerPipes, $name, [42]), ['statements' => $statements]);
+    add_case($cases, 'code', $workload, 'call', call_runner($jobs[$name], [42]), ['statements' => $statements]);
+}
+
+$sizes = $quick ? [1 => '1K', 10 => '10K', 100 => '100K'] : [1 => '1K', 10 => '10K', 100 => '100K', 1024 => '1M', 10240 => '10M'];
+foreach (['string', 'list', 'hash'] as $family) {
+    foreach ($sizes as $kib => $label) {
+        add_payload($cases, 'curve', "$family $label", $context, 'identity', [bench_sized($family, $kib * BENCH_KIB)],
+            ['family' => $family, 'target_bytes' => $kib * BENCH_KIB]);
+    }
+}
+
+add_case($cases, 'lifecycle', 'create and close a runtime', 'brenvix', create_close_runner());
+
+// --- calibration: one line per case --------------------------------------------------
+
+$started = hrtime(true);
+$total = count($cases);
+foreach ($cases as $index => &$case) {
+    $run = $case['run'];
+    $run(1);
+    $n = 1;
+    for (;;) {
+        $ns = max(1, $run($n));
+        if ($ns >= $targetNs / 4 || $n >= BENCH_MAX_BATCH) {
+            break;
+        }
+        $n = min(BENCH_MAX_BATCH, $n * 4);
+    }
+    $batch = (int) max(1, min(BENCH_MAX_BATCH, round($n * $targetNs / $ns)));
+    // once more at that size: short batches of the first calls run slow
+    if ($batch > $n) {
+        $n = $batch;
+        $ns = max(1, $run($n));
+        $batch = (int) max(1, min(BENCH_MAX_BATCH, round($n * $targetNs / $ns)));
+    }
+    $case['batch'] = $batch;
+    say(sprintf('%2d/%d %-11s %-32s %-9s ~%s per job, %d per batch',
+        $index + 1, $total, $case['group'], $case['workload'], $case['mechanism'], format_ns($ns / $n), $case['batch']));
+}
+unset($case);
+
+$rss = null;
+if (!$quick) {
+    say('resident memory: 100 idle runtimes, in 7 fresh processes');
+    $rss = measure_rss($extension, 7, 100);
+} else {
+    $rss = measure_rss($extension, 2, 20);
+}
+say(sprintf('resident memory: %.0f KiB per idle runtime (median)', $rss['idle']['median']));
+
+// --- rounds ----------------------------------------------------------------------------
+
+$done = 0;
+for ($round = 1; $round <= $rounds; $round++) {
+    $roundStart = hrtime(true);
+    $order = range(0, $total - 1);
+    mt_srand($round);
+    shuffle($order);
+    foreach ($order as $index) {
+        $case = &$cases[$index];
+        $case['samples'][] = $case['run']($case['batch']) / $case['batch'];
+        unset($case);
+    }
+    $done = $round;
+    $now = hrtime(true);
+    say(sprintf('round %d/%d in %.1fs (%.0fs so far)', $round, $rounds, ($now - $roundStart) / 1e9, ($now - $started) / 1e9));
+    $perRound = ($now - $started) / $round;
+    if ($round >= $minRounds && $round < $rounds && $now - $started + $perRound > $budgetNs) {
+        say("stopping after $round rounds: the time budget is spent");
+        break;
+    }
+}
+
+// --- shut down and write --------------------------------------------------------------
+
+fclose($workerPipes[0]);
+fclose($workerPipes[1]);
+proc_close($worker);
+foreach ([[$gateFloor, $gatePipes], [$unlockedFloor, $unlockedPipes], [$spinFloor, $spinPipes]] as [$process, $pipes]) {
+    fwrite($pipes[0], "0\n");
+    fclose($pipes[0]);
+    fclose($pipes[1]);
+    proc_close($process);
+}
+$runtime->close();
+
+$records = [];
+foreach ($cases as $case) {
+    unset($case['run']);
+    $case += summary($case['samples']);
+    $records[] = $case;
+}
+$cpu = '';
+foreach (file('/proc/cpuinfo') ?: [] as $line) {
+    if (strpos($line, 'model name') === 0) {
+        $cpu = trim(explode(':', $line, 2)[1]);
+        break;
+    }
+}
+$root = escapeshellarg(dirname(__DIR__));
+$source = trim((string) shell_exec("git -C $root log -1 --format=%h -- src config.m4 2>/dev/null"));
+if ($source !== '' && trim((string) shell_exec("git -C $root status --porcelain -- src config.m4 2>/dev/null")) !== '') {
+    $source .= ' with uncommitted changes';
+}
+$result = [
+    'date' => gmdate('Y-m-d\TH:i:s\Z'),
+    'source' => $source,
+    'machine' => [
+        'nproc' => (int) trim((string) shell_exec('nproc')),
+        'cpu' => $cpu,
+        'kernel' => php_uname('r'),
+        'virtual_machine' => strpos((string) @file_get_contents('/proc/cpuinfo'), ' hypervisor') !== false,
+        'php' => PHP_VERSION . (PHP_ZTS ? ' ZTS' : '') . (PHP_DEBUG ? ' debug' : ' release'),
+    ],
+    'settings' => ['rounds' => $done, 'target_ms' => $targetNs / 1e6, 'quick' => $quick,
+        'seconds' => round((hrtime(true) - $started) / 1e9, 1)],
+    'unit' => 'ns per job',
+    'cases' => $records,
+    'rss_kib' => $rss,
+];
+file_put_contents($out, json_encode($result, JSON_PRETTY_PRINT | JSON_UNESCAPED_SLASHES) . "\n");
+say("raw figures in $out");

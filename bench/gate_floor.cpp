@@ -1,0 +1,156 @@
+// Floor of a job's round trip: two threads hand a token back and forth,
+// with nothing else.
+//
+//   gate_floor        through the module's own gate (src/gate/gate.cpp):
+//                     A raises RUN and awaits RETURNED, B awaits RUN|STOP
+//                     and raises RETURNED
+//   gate_floor unlocked-signal
+//                     the same gate, but a raise signals after unlocking
+//   gate_floor spin   through a spin-then-sleep hand-off (below), to show
+//                     what waiting without a sleep would give
+//
+// Reads a count N per line on stdin and answers with the nanoseconds that
+// N round trips took; a line of 0 or the end of input ends it.
+#include "gate/gate.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using brenvix_clock = std::chrono::steady_clock;
+
+struct handoff {
+	virtual ~handoff() = default;
+	virtual void raise(uint32_t bits) = 0;
+	virtual uint32_t await(uint32_t mask) = 0;
+};
+
+struct gate_handoff : handoff {
+	brenvix_gate *gate = brenvix_gate_create();
+	~gate_handoff() override { brenvix_gate_free(gate); }
+	void raise(uint32_t bits) override { brenvix_gate_raise(gate, bits); }
+	uint32_t await(uint32_t mask) override
+	{
+		int32_t found = brenvix_gate_await(gate, mask);
+		return found < 0 ? BRENVIX_STOP : static_cast<uint32_t>(found);
+	}
+};
+
+/* The module's gate with one change: a raise signals after it has
+ * unlocked, so that the woken thread does not block again on the mutex. */
+struct unlocked_signal_handoff : gate_handoff {
+	void raise(uint32_t bits) override
+	{
+		pthread_mutex_lock(&gate->mutex);
+		gate->state.fetch_or(bits, std::memory_order_release);
+		pthread_mutex_unlock(&gate->mutex);
+		pthread_cond_signal(&gate->cond);
+	}
+};
+
+/* Spins on the state word for up to 50 us before it sleeps on the
+ * condition variable; a raise takes the mutex only when someone sleeps. */
+struct spin_handoff : handoff {
+	std::atomic<uint32_t> state{0};
+	std::atomic<uint32_t> sleepers{0};
+	pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+	pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
+
+	uint32_t take(uint32_t mask)
+	{
+		uint32_t found = state.load() & mask;
+		if (found) {
+			state.fetch_and(~found);
+		}
+		return found;
+	}
+	void raise(uint32_t bits) override
+	{
+		state.fetch_or(bits);
+		if (sleepers.load()) {
+			pthread_mutex_lock(&mutex);
+			pthread_cond_broadcast(&cond);
+			pthread_mutex_unlock(&mutex);
+		}
+	}
+	uint32_t await(uint32_t mask) override
+	{
+		auto deadline = brenvix_clock::now() + std::chrono::microseconds(50);
+		for (unsigned i = 1;; i++) {
+			if (uint32_t found = take(mask)) {
+				return found;
+			}
+			__builtin_ia32_pause();
+			if (i % 64 == 0 && brenvix_clock::now() > deadline) {
+				break;
+			}
+		}
+		pthread_mutex_lock(&mutex);
+		sleepers.fetch_add(1);
+		uint32_t found;
+		while (!(found = take(mask))) {
+			pthread_cond_wait(&cond, &mutex);
+		}
+		sleepers.fetch_sub(1);
+		pthread_mutex_unlock(&mutex);
+		return found;
+	}
+};
+
+static void *serve(void *record)
+{
+	auto *gate = static_cast<handoff *>(record);
+	for (;;) {
+		uint32_t found = gate->await(BRENVIX_WORK);
+		if (found & BRENVIX_STOP) {
+			return nullptr;
+		}
+		gate->raise(BRENVIX_RETURNED);
+	}
+}
+
+int main(int argc, char **argv)
+{
+	const char *mode = argc > 1 ? argv[1] : "gate";
+	handoff *gate;
+	if (strcmp(mode, "spin") == 0) {
+		gate = new spin_handoff;
+	} else if (strcmp(mode, "unlocked-signal") == 0) {
+		gate = new unlocked_signal_handoff;
+	} else if (strcmp(mode, "gate") == 0) {
+		gate = new gate_handoff;
+	} else {
+		fprintf(stderr, "gate_floor: no mode %s (gate, unlocked-signal, spin)\n", mode);
+		return 2;
+	}
+	auto *blocking = dynamic_cast<gate_handoff *>(gate);
+	if (blocking && !blocking->gate) {
+		fprintf(stderr, "gate_floor: cannot create a gate\n");
+		return 1;
+	}
+	pthread_t thread;
+	if (pthread_create(&thread, nullptr, serve, gate) != 0) {
+		fprintf(stderr, "gate_floor: cannot create a thread\n");
+		return 1;
+	}
+	char line[64];
+	while (fgets(line, sizeof line, stdin)) {
+		long count = strtol(line, nullptr, 10);
+		if (count <= 0) {
+			break;
+		}
+		auto start = brenvix_clock::now();
+		for (long i = 0; i < count; i++) {
+			gate->raise(BRENVIX_RUN);
+			gate->await(BRENVIX_RETURNED);
+		}
+		auto end = brenvix_clock::now();
+		printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()));
+		fflush(stdout);
+	}
+	gate->raise(BRENVIX_STOP);
+	pthread_join(thread, nullptr);
+	delete gate;
+	return 0;
+}
