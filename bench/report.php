@@ -69,7 +69,7 @@ function format_bytes(?int $bytes): string
     if ($bytes < 1024) {
         return "$bytes B";
     }
-    if ($bytes < 1024 * 1024) {
+    if ($bytes < 1000 * 1024) {
         return sprintf('%.3g KiB', $bytes / 1024);
     }
     return sprintf('%.3g MiB', $bytes / 1048576);
