@@ -4,6 +4,9 @@
 #
 #   scripts/host.sh [debug]              debug, thread-safe CLI (the default)
 #   scripts/host.sh release              optimised, thread-safe CLI
+#   scripts/host.sh apache               debug, thread-safe CLI and Apache
+#                                        module (lib/libphp7.so), built with
+#                                        the machine's apxs
 #   scripts/host.sh --php-config PATH    use an existing thread-safe PHP
 #
 # Hosts are built from Debian's php7.4 source package into
@@ -17,7 +20,7 @@ SRCPKG=php7.4
 KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
 
 usage() {
-    sed -n '2,10s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,13s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -77,6 +80,8 @@ flavour_opts() {
     case $1 in
         debug)   echo --enable-debug ;;
         release) echo ;;
+        # Debug, for its leak reports and assertions in the Apache log.
+        apache)  echo --enable-debug --with-apxs2=/usr/bin/apxs ;;
         *) return 1 ;;
     esac
 }
@@ -84,6 +89,20 @@ flavour_opts() {
 flavour_packages() {
     case $1 in
         debug|release) echo ;;
+        apache) echo apache2 apache2-dev ;;
+    esac
+}
+
+# flavour_install FLAVOUR BUILD-DIR PREFIX: install the built host.
+flavour_install() {
+    case $1 in
+        # apxs would copy the module into the system's Apache and enable it
+        # there: skip that step and keep the module in the prefix instead.
+        apache)
+            make -C "$2" install INSTALL_IT=: &&
+                install -D -m 755 "$2/libs/libphp7.so" "$3/lib/libphp7.so"
+            ;;
+        *) make -C "$2" install ;;
     esac
 }
 
@@ -243,7 +262,7 @@ build_flavour() {
         show_tail "$logs/$flavour-make.log"
         die "make of the $flavour host failed (log: $logs/$flavour-make.log)"
     }
-    make -C "$bdir" install </dev/null >"$logs/$flavour-install.log" 2>&1 || {
+    flavour_install "$flavour" "$bdir" "$prefix" </dev/null >"$logs/$flavour-install.log" 2>&1 || {
         show_tail "$logs/$flavour-install.log"
         die "make install of the $flavour host failed (log: $logs/$flavour-install.log)"
     }
