@@ -57,14 +57,13 @@ mkdir -p "$LOGS"
 # --- the gate's GoogleTest cases ---------------------------------------------
 
 run_gtest() {
-    local bin=$BRENVIX_ROOT/build/gtest/gate_test log=$LOGS/gtest.log total passed
+    local bin=$BUILD/gate_test log=$LOGS/$FLAVOUR-gtest.log total passed
     [ -f /usr/include/gtest/gtest.h ] || apt_install libgtest-dev
-    mkdir -p "$(dirname "$bin")"
     say "building the gate tests"
     g++ -std=c++17 -Wall -Wextra -Werror -g -O1 -I"$BRENVIX_ROOT/src" \
         "$BRENVIX_ROOT"/tests/gate/*.cpp "$BRENVIX_ROOT/src/gate/gate.cpp" \
-        -o "$bin" -lgtest_main -lgtest -pthread >"$LOGS/gtest-build.log" 2>&1 || {
-        cat "$LOGS/gtest-build.log" >&2
+        -o "$bin" -lgtest_main -lgtest -pthread >"$LOGS/$FLAVOUR-gtest-build.log" 2>&1 || {
+        cat "$LOGS/$FLAVOUR-gtest-build.log" >&2
         die "the gate tests do not build"
     }
     total=$("$bin" --gtest_list_tests | grep -c '^  ' || true)
