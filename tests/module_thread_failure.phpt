@@ -2,6 +2,9 @@
 A worker thread that cannot be created is reported, and the script goes on
 --SKIPIF--
 <?php
+if (getenv('USE_ZEND_ALLOC') === '0') {
+    die('skip valgrind gives threads stacks of its own');
+}
 if (trim((string) shell_exec('ulimit -s 1000000000 2>/dev/null && echo ok')) !== 'ok') {
     die('skip needs a shell that can raise the stack limit');
 }
