@@ -52,6 +52,15 @@ static inline uint32_t brenvix_array_type_info(zend_bool persistent)
 #endif
 }
 
+static inline uint32_t brenvix_string_type_info(zend_bool persistent)
+{
+#if BRENVIX_PHP74
+	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << GC_FLAGS_SHIFT);
+#else
+	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << 8);
+#endif
+}
+
 /* Header of a table copy: count 1, type, flags. */
 static inline void brenvix_array_header(HashTable *ht, zend_bool persistent, bool initialized, bool packed)
 {
@@ -73,15 +82,6 @@ static inline bool brenvix_array_is_persistent(const HashTable *ht)
 	return GC_FLAGS(ht) & IS_ARRAY_PERSISTENT;
 #else
 	return ht->u.flags & HASH_FLAG_PERSISTENT;
-#endif
-}
-
-static inline bool brenvix_array_has_block(const HashTable *ht)
-{
-#if BRENVIX_PHP74
-	return !(HT_FLAGS(ht) & HASH_FLAG_UNINITIALIZED);
-#else
-	return ht->u.flags & HASH_FLAG_INITIALIZED;
 #endif
 }
 

@@ -5,6 +5,8 @@
 
 #include "compat.h"
 
+/* A persistent copy of an array is one block, released by
+ * brenvix_release_value alone. */
 void brenvix_copy_value(zval *dest, zval *source, zend_bool persistent);
 zend_string *brenvix_copy_string(const zend_string *source, zend_bool persistent);
 HashTable *brenvix_copy_array(const HashTable *source, zend_bool persistent);
@@ -12,7 +14,8 @@ HashTable *brenvix_copy_array(const HashTable *source, zend_bool persistent);
 /* Request copy of a closure's static variables, bucket positions kept. */
 HashTable *brenvix_copy_statics(const HashTable *source);
 
-/* Element destructor of every table copy. */
+/* Element destructor of persistent table copies (request copies carry the
+ * engine's own). */
 void brenvix_array_dtor(zval *slot);
 
 /* Releases the persistent copy a runtime slot holds; leaves the slot undefined. */

@@ -2,6 +2,39 @@
 
 #include <cstdlib>
 #include <new>
+#include <unistd.h>
+
+/* How often a waiter looks at the state word before it sleeps: a job's
+ * hand-over mostly completes within microseconds, while sleeping and waking
+ * cost system calls and a context switch on either side. */
+static constexpr unsigned BRENVIX_SPINS = 1000;
+
+static inline void brenvix_cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#elif defined(__aarch64__)
+	__asm__ __volatile__("yield");
+#endif
+}
+
+/* Spinning only pays where the other thread can run meanwhile. */
+static const bool brenvix_spin = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+
+/* Returns once a bit of mask or a stop bit shows, or after the spins; the
+ * caller then takes the mutex and decides as it would have without. */
+static void brenvix_gate_spin(const brenvix_gate *gate, uint32_t mask)
+{
+	if (!brenvix_spin) {
+		return;
+	}
+	for (unsigned i = 0; i < BRENVIX_SPINS; i++) {
+		if (gate->state.load(std::memory_order_acquire) & (mask | BRENVIX_HALT)) {
+			return;
+		}
+		brenvix_cpu_relax();
+	}
+}
 
 brenvix_gate *brenvix_gate_create()
 {
@@ -59,6 +92,7 @@ uint32_t brenvix_gate_test(const brenvix_gate *gate, uint32_t mask)
 
 int32_t brenvix_gate_await(brenvix_gate *gate, uint32_t mask)
 {
+	brenvix_gate_spin(gate, mask);
 	if (pthread_mutex_lock(&gate->mutex) != 0) {
 		return -1;
 	}
