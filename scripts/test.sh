@@ -8,6 +8,8 @@
 #   scripts/test.sh --php-config PATH    on an existing thread-safe PHP
 #   scripts/test.sh --valgrind [HOST]    also runs the .phpt files under
 #                                        valgrind's memcheck (run-tests -m)
+#   scripts/test.sh --helgrind [HOST]    also runs them under helgrind, the
+#                                        thread-error detector
 #
 # Builds the host (scripts/host.sh) and the module (scripts/build.sh, from
 # clean) first. Skipped .phpt files count neither way; leaked ones fail.
@@ -15,16 +17,18 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,14s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,16s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
 VALGRIND=0
+HELGRIND=0
 HOST_ARGS=()
 for arg in "$@"; do
     case $arg in
         -h|--help) usage ;;
         --valgrind) VALGRIND=1 ;;
+        --helgrind) HELGRIND=1 ;;
         *) HOST_ARGS+=("$arg") ;;
     esac
 done
@@ -142,5 +146,15 @@ if [ "$VALGRIND" = 1 ]; then
     run_phpt valgrind -m
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
     say "the valgrind run took $(( $(now) - vstart ))s"
+fi
+if [ "$HELGRIND" = 1 ]; then
+    need_tools valgrind=valgrind
+    hstart=$(now)
+    # Any report of a race or a lock-order problem fails the test.
+    export USE_TRACKED_ALLOC=1
+    export VALGRIND_OPTS="--num-callers=40"
+    run_phpt helgrind -M helgrind
+    unset USE_TRACKED_ALLOC VALGRIND_OPTS
+    say "the helgrind run took $(( $(now) - hstart ))s"
 fi
 say "tests took $(( $(now) - start ))s in all"

@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 #include <new>
+#include <sched.h>
 #include <unistd.h>
 
 /* How often a waiter looks at the state word before it sleeps: a job's
  * hand-over mostly completes within microseconds, while sleeping and waking
- * cost system calls and a context switch on either side. */
-static constexpr unsigned BRENVIX_SPINS = 1000;
+ * cost system calls and a context switch on either side. After the first
+ * looks it yields, so that a thread it waits for on the same CPU can run. */
+static constexpr unsigned BRENVIX_SPINS = 64;
+static constexpr unsigned BRENVIX_YIELDS = 128;
 
 static inline void brenvix_cpu_relax()
 {
@@ -28,11 +31,15 @@ static void brenvix_gate_spin(const brenvix_gate *gate, uint32_t mask)
 	if (!brenvix_spin) {
 		return;
 	}
-	for (unsigned i = 0; i < BRENVIX_SPINS; i++) {
+	for (unsigned i = 0; i < BRENVIX_SPINS + BRENVIX_YIELDS; i++) {
 		if (gate->state.load(std::memory_order_acquire) & (mask | BRENVIX_HALT)) {
 			return;
 		}
-		brenvix_cpu_relax();
+		if (i < BRENVIX_SPINS) {
+			brenvix_cpu_relax();
+		} else {
+			sched_yield();
+		}
 	}
 }
 
