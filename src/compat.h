@@ -85,6 +85,43 @@ static inline bool brenvix_array_is_persistent(const HashTable *ht)
 #endif
 }
 
+/* Marks a table as being walked; false when it already is, that is when
+ * the table holds itself. Immutable tables cannot, and are not marked. */
+static inline bool brenvix_table_enter(HashTable *ht)
+{
+#if BRENVIX_PHP74
+	if (GC_FLAGS(ht) & GC_IMMUTABLE) {
+		return true;
+	}
+	if (GC_IS_RECURSIVE(ht)) {
+		return false;
+	}
+	GC_PROTECT_RECURSION(ht);
+#else
+	if (!ZEND_HASH_APPLY_PROTECTION(ht)) {
+		return true;
+	}
+	if (ZEND_HASH_GET_APPLY_COUNT(ht) > 0) {
+		return false;
+	}
+	ZEND_HASH_INC_APPLY_COUNT(ht);
+#endif
+	return true;
+}
+
+static inline void brenvix_table_leave(HashTable *ht)
+{
+#if BRENVIX_PHP74
+	if (!(GC_FLAGS(ht) & GC_IMMUTABLE)) {
+		GC_UNPROTECT_RECURSION(ht);
+	}
+#else
+	if (ZEND_HASH_APPLY_PROTECTION(ht)) {
+		ZEND_HASH_DEC_APPLY_COUNT(ht);
+	}
+#endif
+}
+
 static inline void brenvix_array_drop_static_keys(HashTable *ht)
 {
 #if BRENVIX_PHP74

@@ -7,9 +7,18 @@
  * engine's own; lookups find nothing and the first insertion allocates. */
 static const uint32_t brenvix_uninitialized_bucket[-HT_MIN_MASK] = { HT_INVALID_IDX, HT_INVALID_IDX };
 
-/* Copies walk nested tables with a list of their own instead of the C
- * stack, so any depth the engine can build is copied and freed. */
-using brenvix_tables = std::vector<const HashTable *>;
+/* Copies walk nested tables depth first with a stack of their own instead
+ * of the C stack, so any depth the engine can build is copied. A table met
+ * again inside itself (the engine can build such an array) is copied as
+ * null there, once. */
+struct brenvix_level {
+	HashTable *source;
+	HashTable *copy;        /* null while measuring */
+	uint32_t position;
+	uint32_t first;
+	zend_long next;
+	bool string_keys;
+};
 
 /* A persistent copy of a table lives in one block, sized beforehand, that
  * starts with the top table: one allocation, and one free releases it.
@@ -17,7 +26,7 @@ using brenvix_tables = std::vector<const HashTable *>;
 struct brenvix_copier {
 	zend_bool persistent;
 	char *arena;
-	std::vector<HashTable *> pending;
+	std::vector<brenvix_level> levels;
 
 	void *alloc(size_t size)
 	{
@@ -55,33 +64,46 @@ static inline zval *brenvix_direct(zval *value)
 	return Z_TYPE_P(value) == IS_INDIRECT ? Z_INDIRECT_P(value) : value;
 }
 
-/* Bytes of a persistent copy of a table and everything in it. */
-static size_t brenvix_array_size(const HashTable *top)
+static inline size_t brenvix_table_size(const HashTable *ht)
 {
-	brenvix_tables pending{top};
-	size_t size = 0;
+	return ZEND_MM_ALIGNED_SIZE(sizeof(HashTable)) + (ht->nNumUsed ? ZEND_MM_ALIGNED_SIZE(HT_SIZE(ht)) : 0);
+}
 
-	while (!pending.empty()) {
-		const HashTable *ht = pending.back();
-		pending.pop_back();
-		size += ZEND_MM_ALIGNED_SIZE(sizeof(HashTable));
-		if (ht->nNumUsed == 0) {
+/* Bytes of a persistent copy of a table and everything in it: the same
+ * walk as the copy's, with the same marks. */
+static size_t brenvix_array_size(HashTable *top)
+{
+	std::vector<brenvix_level> levels;
+	size_t size = brenvix_table_size(top);
+
+	if (top->nNumUsed == 0 || !brenvix_table_enter(top)) {
+		return size;
+	}
+	levels.push_back({top, nullptr, 0, 0, 0, false});
+	while (!levels.empty()) {
+		brenvix_level &level = levels.back();
+		if (level.position == level.source->nNumUsed) {
+			brenvix_table_leave(level.source);
+			levels.pop_back();
 			continue;
 		}
-		size += ZEND_MM_ALIGNED_SIZE(HT_SIZE(ht));
-		const Bucket *bucket = ht->arData;
-		for (uint32_t i = 0; i < ht->nNumUsed; i++, bucket++) {
-			zval *value = brenvix_direct(const_cast<zval *>(&bucket->val));
-			if (Z_TYPE(bucket->val) == IS_UNDEF) {
-				continue;
-			}
-			if (bucket->key) {
-				size += brenvix_string_size(bucket->key);
-			}
-			if (Z_TYPE_P(value) == IS_STRING) {
-				size += brenvix_string_size(Z_STR_P(value));
-			} else if (Z_TYPE_P(value) == IS_ARRAY) {
-				pending.push_back(Z_ARR_P(value));
+		Bucket *bucket = level.source->arData + level.position++;
+		if (Z_TYPE(bucket->val) == IS_UNDEF) {
+			continue;
+		}
+		if (bucket->key) {
+			size += brenvix_string_size(bucket->key);
+		}
+		zval *value = brenvix_direct(&bucket->val);
+		if (Z_TYPE_P(value) == IS_STRING) {
+			size += brenvix_string_size(Z_STR_P(value));
+		} else if (Z_TYPE_P(value) == IS_ARRAY) {
+			HashTable *nested = Z_ARR_P(value);
+			if (nested->nNumUsed == 0) {
+				size += brenvix_table_size(nested);
+			} else if (brenvix_table_enter(nested)) {
+				size += brenvix_table_size(nested);
+				levels.push_back({nested, nullptr, 0, 0, 0, false});
 			}
 		}
 	}
@@ -112,14 +134,23 @@ static HashTable *brenvix_table_shell(const HashTable *source, brenvix_copier *c
 	void *block = copier->alloc(HT_SIZE(ht));
 	memcpy(block, HT_GET_DATA_ADDR(source), HT_USED_SIZE(source));
 	HT_SET_DATA_ADDR(ht, block);
-	copier->pending.push_back(ht);
 	return ht;
 }
 
-/* Copies one value in place; a table becomes a shell to patch later. */
-static void brenvix_copy_slot(zval *dest, zval *source, brenvix_copier *copier)
+/* A copy of a table whose walk starts now: an empty one is done at once. */
+static HashTable *brenvix_table_begin(HashTable *source, brenvix_copier *copier)
 {
-	source = brenvix_direct(source);
+	HashTable *copy = brenvix_table_shell(source, copier);
+	if (source->nNumUsed) {
+		copier->levels.push_back({source, copy, 0, HT_INVALID_IDX, 0, false});
+	}
+	return copy;
+}
+
+/* Copies a value that holds no table: scalars, strings and the booleans
+ * that stand for everything else. */
+static void brenvix_copy_plain(zval *dest, zval *source, brenvix_copier *copier)
+{
 	switch (Z_TYPE_P(source)) {
 		case IS_NULL:
 		case IS_FALSE:
@@ -133,14 +164,28 @@ static void brenvix_copy_slot(zval *dest, zval *source, brenvix_copier *copier)
 			Z_STR_P(dest) = copier->string(Z_STR_P(source));
 			Z_TYPE_INFO_P(dest) = IS_STRING_EX;
 			return;
-		case IS_ARRAY:
-			Z_ARR_P(dest) = brenvix_table_shell(Z_ARR_P(source), copier);
-			Z_TYPE_INFO_P(dest) = brenvix_array_type_info(copier->persistent);
-			return;
 		default:
 			Z_TYPE_INFO_P(dest) = zend_is_true(source) ? IS_TRUE : IS_FALSE;
 			return;
 	}
+}
+
+/* Copies one value in place; a table's copy is begun, or is null where the
+ * table is already being copied around it. */
+static void brenvix_copy_slot(zval *dest, zval *source, brenvix_copier *copier)
+{
+	source = brenvix_direct(source);
+	if (Z_TYPE_P(source) != IS_ARRAY) {
+		brenvix_copy_plain(dest, source, copier);
+		return;
+	}
+	HashTable *nested = Z_ARR_P(source);
+	if (nested->nNumUsed && !brenvix_table_enter(nested)) {
+		Z_TYPE_INFO_P(dest) = IS_NULL;
+		return;
+	}
+	Z_ARR_P(dest) = brenvix_table_begin(nested, copier);
+	Z_TYPE_INFO_P(dest) = brenvix_array_type_info(copier->persistent);
 }
 
 static zend_long brenvix_next_free_element(zend_ulong h)
@@ -148,47 +193,56 @@ static zend_long brenvix_next_free_element(zend_ulong h)
 	return static_cast<zend_long>(h) < ZEND_LONG_MAX ? static_cast<zend_long>(h) + 1 : ZEND_LONG_MAX;
 }
 
+/* Patches the copies on the stack, deepest first, until the stack is back
+ * at depth; copy_top copies the values of the table at that depth. */
 template <typename Element>
-static void brenvix_patch_table(HashTable *ht, brenvix_copier *copier, Element copy_element)
+static void brenvix_copy_levels(brenvix_copier *copier, size_t depth, Element copy_top)
 {
-	uint32_t first = HT_INVALID_IDX;
-	zend_long next = 0;
-	bool string_keys = false;
-	Bucket *bucket = ht->arData;
+	while (copier->levels.size() > depth) {
+		size_t index = copier->levels.size() - 1;
+		brenvix_level *level = &copier->levels[index];
+		HashTable *ht = level->copy;
 
-	for (uint32_t i = 0; i < ht->nNumUsed; i++, bucket++) {
+		if (level->position == ht->nNumUsed) {
+			ht->nInternalPointer = level->first == HT_INVALID_IDX ? brenvix_no_position(ht) : level->first;
+			ht->nNextFreeElement = level->next;
+			if (level->string_keys) {
+				brenvix_array_drop_static_keys(ht);
+			}
+			brenvix_table_leave(level->source);
+			copier->levels.pop_back();
+			continue;
+		}
+		uint32_t i = level->position++;
+		Bucket *bucket = ht->arData + i;
 		if (Z_TYPE(bucket->val) == IS_UNDEF) {
 			continue;
 		}
-		if (first == HT_INVALID_IDX) {
-			first = i;
+		if (level->first == HT_INVALID_IDX) {
+			level->first = i;
 		}
 		if (bucket->key) {
 			zend_string *key = copier->string(bucket->key);
 			ZSTR_H(key) = bucket->h;
 			bucket->key = key;
-			string_keys = true;
-		} else if (static_cast<zend_long>(bucket->h) >= next) {
-			next = brenvix_next_free_element(bucket->h);
+			level->string_keys = true;
+		} else if (static_cast<zend_long>(bucket->h) >= level->next) {
+			level->next = brenvix_next_free_element(bucket->h);
 		}
-		copy_element(&bucket->val);
-	}
-	ht->nInternalPointer = first == HT_INVALID_IDX ? brenvix_no_position(ht) : first;
-	ht->nNextFreeElement = next;
-	if (string_keys) {
-		brenvix_array_drop_static_keys(ht);
+		/* may push a level: nothing of *level is used after it */
+		if (index == depth) {
+			copy_top(&bucket->val);
+		} else {
+			brenvix_copy_slot(&bucket->val, &bucket->val, copier);
+		}
 	}
 }
 
-static void brenvix_patch_pending(brenvix_copier *copier)
+static void brenvix_copy_all(brenvix_copier *copier)
 {
-	while (!copier->pending.empty()) {
-		HashTable *ht = copier->pending.back();
-		copier->pending.pop_back();
-		brenvix_patch_table(ht, copier, [copier](zval *slot) {
-			brenvix_copy_slot(slot, slot, copier);
-		});
-	}
+	brenvix_copy_levels(copier, 0, [copier](zval *slot) {
+		brenvix_copy_slot(slot, slot, copier);
+	});
 }
 
 zend_string *brenvix_copy_string(const zend_string *source, zend_bool persistent)
@@ -198,16 +252,20 @@ zend_string *brenvix_copy_string(const zend_string *source, zend_bool persistent
 
 HashTable *brenvix_copy_array(const HashTable *source, zend_bool persistent)
 {
+	auto *top = const_cast<HashTable *>(source);
 	brenvix_copier copier{persistent, nullptr, {}};
 	size_t size = 0;
 
 	if (persistent) {
-		size = brenvix_array_size(source);
+		size = brenvix_array_size(top);
 		copier.arena = static_cast<char *>(pemalloc(size, 1));
 	}
 	char *start = copier.arena;
-	HashTable *ht = brenvix_table_shell(source, &copier);
-	brenvix_patch_pending(&copier);
+	if (top->nNumUsed) {
+		brenvix_table_enter(top);
+	}
+	HashTable *ht = brenvix_table_begin(top, &copier);
+	brenvix_copy_all(&copier);
 	ZEND_ASSERT(!persistent || copier.arena == start + size);
 	(void) start;
 	return ht;
@@ -226,8 +284,8 @@ void brenvix_copy_value(zval *dest, zval *source, zend_bool persistent)
 			Z_TYPE_INFO_P(dest) = brenvix_array_type_info(persistent);
 			return;
 		default: {
-			brenvix_copier scalars{persistent, nullptr, {}};
-			brenvix_copy_slot(dest, source, &scalars);
+			brenvix_copier plain{persistent, nullptr, {}};
+			brenvix_copy_plain(dest, source, &plain);
 			return;
 		}
 	}
@@ -237,23 +295,23 @@ void brenvix_copy_value(zval *dest, zval *source, zend_bool persistent)
  * constant expressions, which only the engine evaluates, are shared. */
 HashTable *brenvix_copy_statics(const HashTable *source)
 {
+	auto *top = const_cast<HashTable *>(source);
 	brenvix_copier copier{0, nullptr, {}};
 
-	HashTable *ht = brenvix_table_shell(source, &copier);
-	copier.pending.clear();
-	if (source->nNumUsed) {
-		brenvix_patch_table(ht, &copier, [&copier](zval *slot) {
-			zval *value = slot;
-			ZVAL_DEREF(value);
-			if (brenvix_is_constant(value)) {
-				Z_ADDREF_P(value);
-				ZVAL_COPY_VALUE(slot, value);
-				return;
-			}
-			brenvix_copy_slot(slot, value, &copier);
-		});
-		brenvix_patch_pending(&copier);
+	if (top->nNumUsed) {
+		brenvix_table_enter(top);
 	}
+	HashTable *ht = brenvix_table_begin(top, &copier);
+	brenvix_copy_levels(&copier, 0, [&copier](zval *slot) {
+		zval *value = slot;
+		ZVAL_DEREF(value);
+		if (brenvix_is_constant(value)) {
+			Z_ADDREF_P(value);
+			ZVAL_COPY_VALUE(slot, value);
+			return;
+		}
+		brenvix_copy_slot(slot, value, &copier);
+	});
 	return ht;
 }
 

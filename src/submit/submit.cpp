@@ -37,18 +37,26 @@ static bool brenvix_check_signature(const zend_function *function)
 }
 
 /* Numbers every accepted value once, an array after all values inside it.
- * Nested arrays are walked with a stack of their own, not the C stack. */
+ * Nested arrays are walked with a stack of their own, not the C stack; an
+ * array met again inside itself is refused, since no copy could end. */
 static bool brenvix_check_nested(zval *array, uint32_t *counter, zval *refused)
 {
 	struct level {
-		const HashTable *ht;
+		HashTable *ht;
 		uint32_t position;
 	};
-	std::vector<level> levels{{Z_ARRVAL_P(array), 0}};
+	std::vector<level> levels;
+	bool accepted = true;
 
-	while (!levels.empty()) {
+	if (!brenvix_table_enter(Z_ARRVAL_P(array))) {
+		ZVAL_COPY_VALUE(refused, array);
+		return false;
+	}
+	levels.push_back({Z_ARRVAL_P(array), 0});
+	while (accepted && !levels.empty()) {
 		level &top = levels.back();
 		if (top.position == top.ht->nNumUsed) {
+			brenvix_table_leave(top.ht);
 			levels.pop_back();
 			if (!levels.empty()) {
 				(*counter)++;
@@ -65,8 +73,14 @@ static bool brenvix_check_nested(zval *array, uint32_t *counter, zval *refused)
 			case IS_OBJECT:
 			case IS_RESOURCE:
 				ZVAL_COPY_VALUE(refused, value);
-				return false;
+				accepted = false;
+				break;
 			case IS_ARRAY:
+				if (!brenvix_table_enter(Z_ARRVAL_P(value))) {
+					ZVAL_COPY_VALUE(refused, value);
+					accepted = false;
+					break;
+				}
 				levels.push_back({Z_ARRVAL_P(value), 0});
 				break;
 			default:
@@ -74,7 +88,10 @@ static bool brenvix_check_nested(zval *array, uint32_t *counter, zval *refused)
 				break;
 		}
 	}
-	return true;
+	for (level &open : levels) {
+		brenvix_table_leave(open.ht);
+	}
+	return accepted;
 }
 
 static bool brenvix_check_argv(zval *argv)
@@ -85,8 +102,9 @@ static bool brenvix_check_argv(zval *argv)
 	if (brenvix_check_nested(argv, &counter, &refused)) {
 		return true;
 	}
+	/* an array refused is one that holds itself */
 	zend_throw_error(nullptr, "illegal variable (%s) passed to brenvix at argument %u",
-		zend_get_type_by_const(Z_TYPE(refused)), counter);
+		Z_TYPE(refused) == IS_ARRAY ? "recursion" : zend_get_type_by_const(Z_TYPE(refused)), counter);
 	return false;
 }
 

@@ -29,6 +29,13 @@ static void brenvix_request_open(zval *configuration)
 	SG(headers_sent) = 1;
 	SG(request_info).no_headers = 1;
 
+	/* Jobs are compiled elsewhere, so nothing here would ever arm the
+	 * engine's just-in-time globals ($GLOBALS, $_SERVER, ...): make them all. */
+	zend_string *name;
+	ZEND_HASH_FOREACH_STR_KEY(CG(auto_globals), name) {
+		zend_is_auto_global(name);
+	} ZEND_HASH_FOREACH_END();
+
 	if (Z_TYPE_P(configuration) != IS_UNDEF) {
 		brenvix_worker_configure(Z_ARRVAL_P(configuration));
 	}
