@@ -59,9 +59,18 @@ static inline size_t brenvix_string_size(const zend_string *s)
 	return ZEND_MM_ALIGNED_SIZE(_ZSTR_STRUCT_SIZE(ZSTR_LEN(s)));
 }
 
+/* The value a slot stands for: through an indirect slot, and through a
+ * reference nothing else holds (as `foreach ($a as &$v)` leaves one), which
+ * the engine itself treats as a plain value when it copies an array. */
 static inline zval *brenvix_direct(zval *value)
 {
-	return Z_TYPE_P(value) == IS_INDIRECT ? Z_INDIRECT_P(value) : value;
+	if (Z_TYPE_P(value) == IS_INDIRECT) {
+		value = Z_INDIRECT_P(value);
+	}
+	if (Z_ISREF_P(value) && Z_REFCOUNT_P(value) == 1) {
+		value = Z_REFVAL_P(value);
+	}
+	return value;
 }
 
 static inline size_t brenvix_table_size(const HashTable *ht)
