@@ -16,13 +16,12 @@
 #                                    backtraces of all threads on a crash
 #
 # FUZZ_SKIP=lone-refs,globals,recursive leaves those classes of failure
-# uncounted; FUZZ_RUN_RECURSIVE=1 enters jobs whose result holds itself
-# (which aborts the process today) instead of reporting them unentered.
+# uncounted (with recursive, results that hold themselves are not entered).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,20s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,19s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -112,9 +111,8 @@ if [ "$GDB" = 1 ]; then
     RUN=(gdb -q -batch -return-child-result -ex 'set print thread-events off' -ex run
          -ex 'thread apply all bt' --args)
 fi
-# FUZZ_SKIP=CLASS,... leaves those failure classes uncounted;
-# FUZZ_RUN_RECURSIVE=1 enters jobs whose result holds itself
-SKIP=(${FUZZ_SKIP:+--skip "$FUZZ_SKIP"} ${FUZZ_RUN_RECURSIVE:+--run-recursive})
+# FUZZ_SKIP=CLASS,... leaves those failure classes uncounted
+SKIP=(${FUZZ_SKIP:+--skip "$FUZZ_SKIP"})
 # A runaway allocation ends in the process, not in the machine's memory.
 LIMIT_KB=$((8 << 20))
 [ "$VALGRIND" = 0 ] || LIMIT_KB=unlimited

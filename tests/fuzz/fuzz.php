@@ -10,7 +10,6 @@
  *   php -d extension=brenvix.so fuzz.php [--seconds S] [--seed N] [--start I]
  *       [--seeds FILE] [--current FILE] [--case SEED] [--cases N] [--quiet]
  *       [--skip CLASS,...] [--max-memory MB] [--batch-cases N] [--stats] [--fresh]
- *       [--run-recursive]
  *
  * Cases are numbered from --start; a run ends after S seconds, N cases, or
  * when the owner's memory passes MB (eval() keeps every closure's code), and
@@ -127,7 +126,8 @@ function fz_is_resource($v): bool
  * key follows the largest key), anything but null, bool, int, float, string
  * and array becomes its truth value. */
 /* A table that holds itself (PHP makes one with `$a = &$b; $a['k'][] = $b;`):
- * generated values never nest this deep otherwise. */
+ * generated values never nest this deep otherwise. --skip recursive leaves
+ * such results unentered (a module before bd90d24 walks them for ever). */
 final class FzRecursive extends Exception
 {
 }
@@ -355,7 +355,13 @@ function fz_local(Closure $f, array $args, bool $bare): array
         $v = $bare ? $g() : $g(...array_values($args));
         $out = ['value', fz_cross($v)];
     } catch (FzRecursive $t) {
-        $out = ['recursive'];
+        /* a copy cuts an array where it holds itself, with null, as
+         * serialize() does (a closure in it cannot be serialized) */
+        try {
+            $out = ['value', fz_cross(unserialize(serialize($v))), 'cut'];
+        } catch (Throwable $t) {
+            $out = ['recursive'];
+        }
     } catch (Throwable $t) {
         $out = ['brenvix', FZ_BAIL];
         if (isset($GLOBALS['fz_stats'])) {
@@ -451,8 +457,6 @@ final class FzRun
     public $seedLabel = '';
     public $printSource = false;
     public $loneRefRate = 3;
-    /** whether to enter jobs whose result holds itself */
-    public $runRecursive = false;
     /** failure classes not to report: 'lone-refs', 'globals' */
     public $skip = [];
     public $skipped = 0;
@@ -500,6 +504,13 @@ final class FzRun
         $what .= $class === 'other' ? '' : " [$class]";
         if ($this->failures > FZ_REPORTED && !$this->printSource) {
             echo "FAILURE {$this->failures}: case {$ctx['label']} seed {$ctx['seed']} ({$ctx['kind']}): $what\n";
+            if ($class === 'other') {
+                foreach (['caller', 'runtime', 'expected', 'actual'] as $name) {
+                    if (isset($details[$name])) {
+                        echo "    $name: ", substr(rtrim((string) $details[$name]), 0, 400), "\n";
+                    }
+                }
+            }
             return;
         }
         echo "\n=== FAILURE {$this->failures}: case {$ctx['label']}, seed {$ctx['seed']}, kind {$ctx['kind']}: $what\n";
@@ -611,10 +622,14 @@ final class FzRun
             $expected = fz_local($f, fz_cross($args), $bare);
         }
 
-        if ($expected === ['recursive'] && !$this->runRecursive) {
-            /* enter() would walk the table for ever: the worker grows a list
-             * until std::bad_alloc aborts the process */
-            $details['expected'] = 'the job returns an array that holds itself (not entered)';
+        $recursive = $expected === ['recursive'] || ($expected[2] ?? null) === 'cut';
+        if ($recursive && in_array('recursive', $this->skip, true)) {
+            /* a module that walks such an array for ever: not entered */
+            $this->skipped++;
+            return;
+        }
+        if ($expected === ['recursive']) {
+            $details['expected'] = 'the job returns an array that holds itself, and a closure (not entered)';
             $this->fail($ctx, 'a result that holds itself', $details, 'recursive');
             return;
         }
@@ -634,7 +649,7 @@ final class FzRun
              * code but crosses as a truth value: where the results differ only
              * by such values, that is the likely cause */
             $lone = $loneRefs || ($expected[0] === 'value' && $actual[0] === 'value' && fz_truth_diff($expected[1], $actual[1]));
-            $this->fail($ctx, 'enter() differs from the run here', $details, $lone ? 'lone-refs' : 'other');
+            $this->fail($ctx, 'enter() differs from the run here', $details, $lone ? 'lone-refs' : ($recursive ? 'recursive' : 'other'));
         } elseif ($actual[0] === 'value' && !fz_is_plain($actual[1])) {
             $this->fail($ctx, 'the result holds a reference', $details);
         }
@@ -943,10 +958,10 @@ function fz_main(array $argv): int
 {
     $opts = ['seconds' => 60, 'seed' => 20261222, 'seeds' => null, 'current' => null, 'case' => null, 'cases' => null,
         'quiet' => false, 'skip' => '', 'start' => 0, 'max-memory' => 192, 'batch-cases' => 25000, 'stats' => false,
-        'fresh' => false, 'run-recursive' => false];
+        'fresh' => false];
     for ($i = 1; $i < count($argv); $i++) {
         $name = substr($argv[$i], 2);
-        if (in_array($name, ['quiet', 'stats', 'fresh', 'run-recursive'], true)) {
+        if (in_array($name, ['quiet', 'stats', 'fresh'], true)) {
             $opts[$name] = true;
         } elseif (array_key_exists($name, $opts) && isset($argv[$i + 1])) {
             $opts[$name] = $argv[++$i];
@@ -961,7 +976,6 @@ function fz_main(array $argv): int
     $run = new FzRun();
     $run->current = $opts['current'];
     $run->skip = array_filter(explode(',', $opts['skip']));
-    $run->runRecursive = $opts['run-recursive'];
     $start = microtime(true);
 
     if ($opts['case'] !== null) {

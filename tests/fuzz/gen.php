@@ -210,7 +210,9 @@ final class FzClosureGen
 
     /* calls of builtins: E an expression, N a small int, I an int literal or
      * small int, K a key, F a format. Not array_diff(): PHP 7.4 leaks its
-     * string of a one-element array when another argument is no array. */
+     * string of a one-element array when another argument is no array.
+     * strcmp() gives memcmp()'s difference, whose size depends on where the
+     * strings lie: only its sign is compared. */
     const TEMPLATES = [
         'strlen(E)', 'strrev(E)', 'strtoupper(E)', 'strtolower(E)', 'ucfirst(E)', 'trim(E)', 'str_repeat(E, N)',
         'substr(E, I, I)', 'str_pad(E, N, "-")', 'sprintf(F, E, E)', 'implode(",", E)', 'explode(",", E)',
@@ -225,13 +227,13 @@ final class FzClosureGen
         'array_key_last(E)', 'array_key_exists(K, E)', 'in_array(E, E, true)', 'array_search(E, E)',
         'array_fill(0, N, E)', 'array_pad(E, N, E)', 'range(0, N)', 'array_combine(E, E)', 'array_count_values(E)',
         'array_chunk(E, 2, true)', 'str_split(E, 3)', 'ord(E)', 'chr(E)', 'number_format(E, 2)', 'levenshtein(E, E)',
-        'similar_text(substr(E, 0, 40), substr(E, 0, 40))', 'strcmp(E, E)', 'strpos(E, "b")', 'ucwords(E)', 'wordwrap(E, 5, "\n", true)',
+        'similar_text(substr(E, 0, 40), substr(E, 0, 40))', '(strcmp(E, E) <=> 0)', 'strpos(E, "b")', 'ucwords(E)', 'wordwrap(E, 5, "\n", true)',
         'htmlspecialchars(E)', 'addslashes(E)', 'urlencode(E)', 'soundex(E)', 'metaphone(E)',
         'preg_replace("/[aeiou]/", "*", E)', 'preg_split("/[,;]/", E)', 'preg_quote(E)', 'array_column(E, 0)',
         'iterator_to_array(new \ArrayIterator(E))', 'count(new \ArrayObject(E))', 'array_fill_keys(E, E)',
         'array_replace(E, E)', 'array_intersect_key(E, E)', 'base_convert(E, 10, 36)',
         'str_word_count(E)', 'array_merge_recursive(E, E)', 'array_replace_recursive(E, E)', 'is_callable("strlen")',
-        'function_exists("strlen")', 'constant("PHP_INT_MAX")', 'pack("J", E)', 'strncmp(E, E, 2)', 'ltrim(E, "a")',
+        'function_exists("strlen")', 'constant("PHP_INT_MAX")', 'pack("J", E)', '(strncmp(E, E, 2) <=> 0)', 'ltrim(E, "a")',
         'array_flip(array_flip(E))', 'http_build_query(E)', 'lcfirst(E)', 'nl2br(E)', 'chunk_split(E, 2, "|")',
         'substr_count(E, "a")', 'ucwords(strtolower(E))', 'is_iterable(E)', 'is_countable(E)',
     ];
@@ -247,7 +249,7 @@ final class FzClosureGen
         $this->forbiddenRate = $forbiddenRate;
         $this->loneRefs = $loneRefs;
         $this->templates = array_values(array_filter(self::TEMPLATES, function ($t) {
-            return function_exists(strtok($t, '('));
+            return preg_match('/\w+(?=\()/', $t, $m) && function_exists($m[0]);
         }));
     }
 
