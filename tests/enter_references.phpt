@@ -13,6 +13,15 @@ $full = [1]; $zero = 0;
 var_dump($r->enter($identity, [&$full]), $r->enter($identity, [&$zero]));
 $held = [1, 2]; foreach ($held as &$v) {}
 var_dump($r->enter($identity, [$held]));
+/* judged as the value it crosses as */
+function lone($v) { return [&$v]; }
+foreach ([lone(new stdClass), lone(fopen('php://memory', 'r')), [lone([1, new stdClass])]] as $args) {
+    try {
+        $r->enter($identity, $args);
+    } catch (Error $e) {
+        echo $e->getMessage(), "\n";
+    }
+}
 $self = [1]; $self[1] = &$self;
 var_dump($r->enter(function ($x) { return $x; }, [$self]));
 $r->close();
@@ -28,6 +37,9 @@ array(2) {
   [1]=>
   bool(true)
 }
+illegal variable (object) passed to brenvix at argument 1
+illegal variable (resource) passed to brenvix at argument 1
+illegal variable (object) passed to brenvix at argument 2
 array(2) {
   [0]=>
   int(1)
