@@ -235,6 +235,36 @@ static inline bool brenvix_is_constant(const zval *value)
 #endif
 }
 
+/* A copy, in this request, of a constant expression's tree; the values in
+ * it are still shared, each with a count taken. */
+static inline void brenvix_ast_copy(zval *dest, zval *source)
+{
+#if BRENVIX_PHP74
+	ZVAL_AST(dest, zend_ast_copy(GC_AST(Z_AST_P(source))));
+#else
+	ZVAL_NEW_AST(dest, zend_ast_copy(Z_ASTVAL_P(source)));
+#endif
+}
+
+static inline zend_ast *brenvix_ast_root(zval *constant)
+{
+#if BRENVIX_PHP74
+	return GC_AST(Z_AST_P(constant));
+#else
+	return Z_ASTVAL_P(constant);
+#endif
+}
+
+/* Nodes that hold a value (a literal, or on 7.4 a constant's name) */
+static inline bool brenvix_ast_holds_value(const zend_ast *ast)
+{
+#if BRENVIX_PHP74
+	return ast->kind == ZEND_AST_ZVAL || ast->kind == ZEND_AST_CONSTANT;
+#else
+	return ast->kind == ZEND_AST_ZVAL;
+#endif
+}
+
 /* Declarations */
 static inline bool brenvix_arg_is_class(const zend_arg_info *info)
 {

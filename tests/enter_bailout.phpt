@@ -14,6 +14,8 @@ $jobs = [
     'fatal error'        => function () { $s = str_repeat('x', 10); $s[] = 'y'; },
     'silenced fatal'     => function () { return @undefined_function(); },
     'recursion'          => function () { return intdiv(1, 0); },
+    'constant expression' => function () { static $s = [PHP_INT_MAX => ' 12', ['x']]; exit; },
+    'defaults then exit' => function ($a = [' 12', PHP_INT_SIZE * 2]) { exit; },
 ];
 foreach ($jobs as $name => $job) {
     try {
@@ -45,4 +47,8 @@ bool(true)
 silenced fatal: brenvix bailed out
 bool(true)
 recursion: brenvix bailed out
+bool(true)
+constant expression: brenvix bailed out
+bool(true)
+defaults then exit: brenvix bailed out
 bool(true)

@@ -14,6 +14,9 @@ HashTable *brenvix_copy_array(const HashTable *source, zend_bool persistent);
 /* Request copy of a closure's static variables, bucket positions kept. */
 HashTable *brenvix_copy_statics(const HashTable *source);
 
+/* A constant expression of the owner's, copied with every value in it. */
+void brenvix_copy_constant(zval *dest, zval *source);
+
 /* Element destructor of persistent table copies (request copies carry the
  * engine's own). */
 void brenvix_array_dtor(zval *slot);

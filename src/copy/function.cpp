@@ -15,6 +15,48 @@ static zend_string *brenvix_local_string(zend_string *s)
 	return copy;
 }
 
+/* Every value of a copied tree becomes the worker's own, and the counts the
+ * engine's copy took on the owner's values are given back at once. */
+static void brenvix_localize_ast(zend_ast *ast)
+{
+	if (!ast) {
+		return;
+	}
+	if (brenvix_ast_holds_value(ast)) {
+		zval *value = &reinterpret_cast<zend_ast_zval *>(ast)->val;
+		zval copy;
+		brenvix_copy_value(&copy, value, 0);
+		zval_ptr_dtor_nogc(value);
+		ZVAL_COPY_VALUE(value, &copy);   /* the line number in u2 stays */
+		return;
+	}
+	if (zend_ast_is_list(ast)) {
+		zend_ast_list *list = zend_ast_get_list(ast);
+		for (uint32_t i = 0; i < list->children; i++) {
+			brenvix_localize_ast(list->child[i]);
+		}
+		return;
+	}
+	uint32_t children = zend_ast_get_num_children(ast);
+	for (uint32_t i = 0; i < children; i++) {
+		brenvix_localize_ast(ast->child[i]);
+	}
+}
+
+void brenvix_copy_constant(zval *dest, zval *source)
+{
+	if (Z_TYPE_P(source) != IS_CONSTANT_AST) {
+		/* 7.1 names a constant by a string */
+		Z_STR_P(dest) = brenvix_local_string(Z_STR_P(source));
+		Z_TYPE_INFO_P(dest) = Z_TYPE_INFO_P(source);
+		return;
+	}
+	zval copy;
+	brenvix_ast_copy(&copy, source);
+	brenvix_localize_ast(brenvix_ast_root(&copy));
+	ZVAL_COPY_VALUE(dest, &copy);
+}
+
 static void brenvix_copy_literals(zend_op_array *copy)
 {
 	zval *literal = copy->literals;
@@ -28,9 +70,8 @@ static void brenvix_copy_literals(zend_op_array *copy)
 			Z_STR_P(literal) = brenvix_local_string(Z_STR_P(literal));
 		} else if (Z_TYPE_P(literal) == IS_ARRAY) {
 			Z_ARR_P(literal) = brenvix_copy_array(Z_ARR_P(literal), 0);
-		} else {
-			/* constant expressions: read-only, evaluated into values of the worker */
-			Z_ADDREF_P(literal);
+		} else if (brenvix_is_constant(literal)) {
+			brenvix_copy_constant(literal, literal);
 		}
 	}
 }

@@ -301,7 +301,7 @@ void brenvix_copy_value(zval *dest, zval *source, zend_bool persistent)
 }
 
 /* Static and bound variables of a closure: references are resolved, and
- * constant expressions, which only the engine evaluates, are shared. */
+ * constant expressions, which only the engine evaluates, are copied whole. */
 HashTable *brenvix_copy_statics(const HashTable *source)
 {
 	auto *top = const_cast<HashTable *>(source);
@@ -315,8 +315,7 @@ HashTable *brenvix_copy_statics(const HashTable *source)
 		zval *value = slot;
 		ZVAL_DEREF(value);
 		if (brenvix_is_constant(value)) {
-			Z_ADDREF_P(value);
-			ZVAL_COPY_VALUE(slot, value);
+			brenvix_copy_constant(slot, value);
 			return;
 		}
 		brenvix_copy_slot(slot, value, &copier);
