@@ -5,6 +5,21 @@
 
 #include "compat.h"
 
+/* The value a slot crosses as: through an indirect slot, and through a
+ * reference nothing else holds (as `foreach ($a as &$v)` leaves one), which
+ * the engine itself treats as a plain value when it copies an array. The
+ * argument check judges what the copies copy by the same rule. */
+static inline zval *brenvix_crossing_value(zval *value)
+{
+	if (Z_TYPE_P(value) == IS_INDIRECT) {
+		value = Z_INDIRECT_P(value);
+	}
+	if (Z_ISREF_P(value) && Z_REFCOUNT_P(value) == 1) {
+		value = Z_REFVAL_P(value);
+	}
+	return value;
+}
+
 /* A persistent copy of an array is one block, released by
  * brenvix_release_value alone. */
 void brenvix_copy_value(zval *dest, zval *source, zend_bool persistent);

@@ -59,20 +59,6 @@ static inline size_t brenvix_string_size(const zend_string *s)
 	return ZEND_MM_ALIGNED_SIZE(_ZSTR_STRUCT_SIZE(ZSTR_LEN(s)));
 }
 
-/* The value a slot stands for: through an indirect slot, and through a
- * reference nothing else holds (as `foreach ($a as &$v)` leaves one), which
- * the engine itself treats as a plain value when it copies an array. */
-static inline zval *brenvix_direct(zval *value)
-{
-	if (Z_TYPE_P(value) == IS_INDIRECT) {
-		value = Z_INDIRECT_P(value);
-	}
-	if (Z_ISREF_P(value) && Z_REFCOUNT_P(value) == 1) {
-		value = Z_REFVAL_P(value);
-	}
-	return value;
-}
-
 static inline size_t brenvix_table_size(const HashTable *ht)
 {
 	return ZEND_MM_ALIGNED_SIZE(sizeof(HashTable)) + (ht->nNumUsed ? ZEND_MM_ALIGNED_SIZE(HT_SIZE(ht)) : 0);
@@ -103,7 +89,7 @@ static size_t brenvix_array_size(HashTable *top)
 		if (bucket->key) {
 			size += brenvix_string_size(bucket->key);
 		}
-		zval *value = brenvix_direct(&bucket->val);
+		zval *value = brenvix_crossing_value(&bucket->val);
 		if (Z_TYPE_P(value) == IS_STRING) {
 			size += brenvix_string_size(Z_STR_P(value));
 		} else if (Z_TYPE_P(value) == IS_ARRAY) {
@@ -183,7 +169,7 @@ static void brenvix_copy_plain(zval *dest, zval *source, brenvix_copier *copier)
  * table is already being copied around it. */
 static void brenvix_copy_slot(zval *dest, zval *source, brenvix_copier *copier)
 {
-	source = brenvix_direct(source);
+	source = brenvix_crossing_value(source);
 	if (Z_TYPE_P(source) != IS_ARRAY) {
 		brenvix_copy_plain(dest, source, copier);
 		return;
@@ -282,7 +268,7 @@ HashTable *brenvix_copy_array(const HashTable *source, zend_bool persistent)
 
 void brenvix_copy_value(zval *dest, zval *source, zend_bool persistent)
 {
-	source = brenvix_direct(source);
+	source = brenvix_crossing_value(source);
 	switch (Z_TYPE_P(source)) {
 		case IS_STRING:
 			Z_STR_P(dest) = brenvix_copy_string(Z_STR_P(source), persistent);
@@ -323,19 +309,11 @@ HashTable *brenvix_copy_statics(const HashTable *source)
 	return ht;
 }
 
-/* Strings and tables inside a persistent copy belong to its block and go
- * with it; request values go back to the engine, which also keeps its
- * cycle collector's records. */
+/* Installed on persistent copies only: everything in one belongs to its
+ * block, which brenvix_release_value frees whole. */
 void brenvix_array_dtor(zval *slot)
 {
-	if (!Z_REFCOUNTED_P(slot)) {
-		return;
-	}
-	if ((Z_TYPE_P(slot) == IS_ARRAY && brenvix_array_is_persistent(Z_ARR_P(slot)))
-		|| (Z_TYPE_P(slot) == IS_STRING && (GC_FLAGS(Z_STR_P(slot)) & IS_STR_PERSISTENT))) {
-		return;
-	}
-	zval_ptr_dtor(slot);
+	(void) slot;
 }
 
 void brenvix_release_value(zval *slot)

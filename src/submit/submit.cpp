@@ -63,14 +63,7 @@ static bool brenvix_check_nested(zval *array, uint32_t *counter, zval *refused)
 			}
 			continue;
 		}
-		zval *value = &top.ht->arData[top.position++].val;
-		if (Z_TYPE_P(value) == IS_INDIRECT) {
-			value = Z_INDIRECT_P(value);
-		}
-		/* a reference nothing else holds crosses as its value: judged as one */
-		if (Z_ISREF_P(value) && Z_REFCOUNT_P(value) == 1) {
-			value = Z_REFVAL_P(value);
-		}
+		zval *value = brenvix_crossing_value(&top.ht->arData[top.position++].val);
 		switch (Z_TYPE_P(value)) {
 			case IS_UNDEF:
 				break;
