@@ -76,3 +76,46 @@ lock_dir() {
 
 # Wall-clock seconds since the epoch, for timing steps.
 now() { date +%s; }
+
+# --- host and opcache arguments, the same for every script ---------------------
+# A host is named by a flavour (debug, release, full), optionally with
+# --tarball PATH (build it from that PHP source tarball, for example a 7.1
+# one, instead of Debian's php7.4), or by --php-config PATH (an existing
+# thread-safe PHP). Scripts collect these words in HOST_ARGS and hand them
+# unchanged to scripts/host.sh and scripts/build.sh.
+
+# host_arg_words ARG: how many words the host argument starting with ARG
+# takes: 1, 2, or 0 when ARG is not a host argument.
+host_arg_words() {
+    case $1 in
+        debug|release|full|--tarball=*|--php-config=*) echo 1 ;;
+        --tarball|--php-config) echo 2 ;;
+        *) echo 0 ;;
+    esac
+}
+
+# opcache_modes MODE: the opcache settings a run covers, one a line, for
+# --opcache=off|on|both.
+opcache_modes() {
+    case $1 in
+        off) echo off ;;
+        on) echo on ;;
+        both) printf 'off\non\n' ;;
+        *) die "--opcache takes off, on or both, not '$1'" ;;
+    esac
+}
+
+# opcache_so PHP_CONFIG: the path of that host's shared opcache module.
+opcache_so() {
+    local so
+    so=$("$1" --extension-dir)/opcache.so
+    [ -f "$so" ] || die "the host of $1 has no $so (every host flavour builds opcache)"
+    printf '%s\n' "$so"
+}
+
+# opcache_args PHP_CONFIG MODE: php options that load and enable opcache
+# for MODE on, nothing for off.
+opcache_args() {
+    [ "$2" = on ] || return 0
+    printf '%s\n' -d "zend_extension=$(opcache_so "$1")" -d opcache.enable=1 -d opcache.enable_cli=1
+}
