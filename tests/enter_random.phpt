@@ -53,6 +53,12 @@ function random_array($depth, &$pool) {
     return $a;
 }
 
+/* the key of the last element */
+function last_key($a) {
+    end($a);
+    return key($a);
+}
+
 /* the engine's own next key: one more than the largest integer key */
 function next_key($a) {
     $ints = array_filter(array_keys($a), 'is_int');
@@ -74,7 +80,7 @@ for ($round = 0; $round < 3000; $round++) {
     $expected = next_key($in);
     if ($expected !== null) {
         $out[0][] = 'appended';
-        if (array_key_last($out[0]) !== $expected) {
+        if (last_key($out[0]) !== $expected) {
             $bad++;
         }
     }

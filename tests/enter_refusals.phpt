@@ -39,7 +39,6 @@ $cases = [
     'trait'                   => [function () { trait InnerT {} }],
     'anonymous class'         => [function () { return new class {}; }],
     'anonymous subclass'      => [function () { return new class extends ArrayObject {}; }],
-    'arrow function'          => [function () { return fn() => 1; }],
     'internal function'       => [Closure::fromCallable('strlen'), ['abc']],
 ];
 foreach ($cases as $name => $case) {
@@ -82,6 +81,5 @@ interface                Error: illegal instruction (class) on line 0 of entry p
 trait                    Error: illegal instruction (class) on line 0 of entry point (code 0)
 anonymous class          Error: illegal instruction (new class) on line 0 of entry point (code 0)
 anonymous subclass       Error: illegal instruction (new class) on line 0 of entry point (code 0)
-arrow function           Error: illegal instruction (function) on line 0 of entry point (code 0)
 internal function        Error: illegal entry point (internal function) passed to brenvix (code 0)
 string(12) "still usable"

@@ -4,6 +4,10 @@ enter() returns deep copies of what the job returns and passes arguments as copi
 <?php
 $r = new brenvix\Runtime();
 $identity = function ($v) { return $v; };
+function last_key($a) {
+    end($a);
+    return key($a);
+}
 
 $holes = [1, 2, 3, 4]; unset($holes[1], $holes[3]);
 $moved = ['a' => 1, 'b' => 2]; next($moved);
@@ -59,15 +63,15 @@ var_dump($empty);
 $copy = $r->enter($identity, [$holes]);
 var_dump(count($copy), current($copy), key($copy));
 $copy[] = 'next';
-var_dump(array_key_last($copy));
+var_dump(last_key($copy));
 $copy = $r->enter($identity, [$moved]);
 var_dump(key($copy));
 $copy = $r->enter($identity, [$negative]);
 $copy[] = 'z';
-var_dump(array_key_last($copy));
+var_dump(last_key($copy));
 $copy = $r->enter($identity, [['only' => 'strings']]);
 $copy[] = 'z';
-var_dump(array_key_last($copy));
+var_dump(last_key($copy));
 $copy = $r->enter($identity, [$interned]);
 var_dump($copy['key'], isset($copy['value']));
 $copy = $r->enter($identity, [[$shared, $shared]]);
