@@ -12,11 +12,13 @@ $sandbox = new brenvix\Runtime([
     'precision' => '5',
 ]);
 $other = new brenvix\Runtime();
-var_dump($sandbox->enter(function () {
+/* the name is an argument: opcache answers function_exists() of a literal
+ * name when it compiles the closure in the owner */
+var_dump($sandbox->enter(function ($name) {
     $o = new ArrayObject([1]);
     return [get_class($o), class_exists('ArrayObject'), method_exists($o, 'count'),
-        function_exists('iterator_to_array'), iterator_to_array(new ArrayIterator([1]))];
-}));
+        function_exists($name), iterator_to_array(new ArrayIterator([1]))];
+}, ['iterator_to_array']));
 try {
     $sandbox->enter(function () { return (new ArrayObject([1]))->count(); });
 } catch (brenvix\Exception $e) {

@@ -54,7 +54,7 @@ var_dump($r->enter(function () { return 'first'; }), $r->enter(function () { }))
 
 echo "-- the worker's request outlives each job\n";
 $r->enter(function () { $GLOBALS['kept'] = ['job' => 1]; ini_set('precision', '5'); });
-var_dump($r->enter(function () { return [$GLOBALS['kept'], ini_get('precision'), (string) (1/3)]; }));
+var_dump($r->enter(function ($one) { return [$GLOBALS['kept'], ini_get('precision'), (string) ($one / 3)]; }, [1]));
 var_dump(ini_get('precision'), isset($GLOBALS['kept']));
 
 echo "-- what a job keeps stays valid after the caller let go\n";

@@ -12,7 +12,9 @@ foreach ([[], [[]], [['precision' => 3]], [null], [[], []]] as $args) {
     }
 }
 // The worker it has is the first one, with its configuration.
-var_dump($runtime->enter(function () { return [ini_get('precision'), (string) (1 / 3)]; }));
+// (The division is of an argument: opcache would fold a constant one where
+// the closure is compiled, with the owner's precision.)
+var_dump($runtime->enter(function ($one) { return [ini_get('precision'), (string) ($one / 3)]; }, [1]));
 var_dump($runtime->close());
 ?>
 --EXPECT--
