@@ -1,5 +1,6 @@
-/* The engine's headers, and every difference between the 7.1 and 7.4
- * engines that this module cares about, gathered in one place. */
+/* The engine's headers, and every difference between the engines this
+ * module builds on. Each difference is guarded at the version that brought
+ * it; the code that relies on one says so by calling the helper here. */
 #ifndef BRENVIX_COMPAT_H
 #define BRENVIX_COMPAT_H
 
@@ -15,36 +16,38 @@
 # error "brenvix supports the PHP 7.1 to 7.4 engines"
 #endif
 
-#define BRENVIX_PHP74 (PHP_VERSION_ID >= 70400)
+/* --- 7.3: reference counts and flags in the header of every value --------- */
 
-/* Reference counts and flags, named as 7.3 and later name them */
-#ifndef GC_DELREF
+/* Counts named as 7.3 names them */
+#if PHP_VERSION_ID < 70300
 # define GC_ADDREF(p) (++GC_REFCOUNT(p))
 # define GC_DELREF(p) (--GC_REFCOUNT(p))
 # define GC_SET_REFCOUNT(p, rc) (GC_REFCOUNT(p) = (rc))
 # define GC_ADD_FLAGS(p, flags) (GC_FLAGS(p) |= (flags))
 #endif
 
-/* A class entry's methods and hooks reset, as for a disabled class */
-#if BRENVIX_PHP74
-# define BRENVIX_INIT_METHODS(ce, functions) INIT_CLASS_ENTRY_INIT_METHODS(ce, functions)
-#else
-# define BRENVIX_INIT_METHODS(ce, functions) INIT_CLASS_ENTRY_INIT_METHODS(ce, functions, NULL, NULL, NULL, NULL, NULL)
-#endif
-
-/* Strings */
-#if BRENVIX_PHP74
+/* Flags of a string no thread ever counts */
+#if PHP_VERSION_ID >= 70300
 constexpr uint32_t BRENVIX_STR_SHARED = IS_STR_INTERNED | IS_STR_PERMANENT;
 #else
 constexpr uint32_t BRENVIX_STR_SHARED = IS_STR_INTERNED;
 #endif
 
+static inline uint32_t brenvix_string_type_info(zend_bool persistent)
+{
+#if PHP_VERSION_ID >= 70300
+	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << GC_FLAGS_SHIFT);
+#else
+	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << 8);
+#endif
+}
+
 /* Type word of an array copy. A persistent table must never become a root
- * of the cycle collector: on 7.1 that is decided by the zval's type word,
- * on 7.4 by GC_COLLECTABLE in the table's own header. */
+ * of the cycle collector: before 7.3 the zval's type word decides that,
+ * since then GC_COLLECTABLE in the table's own header. */
 static inline uint32_t brenvix_array_type_info(zend_bool persistent)
 {
-#if BRENVIX_PHP74
+#if PHP_VERSION_ID >= 70300
 	(void) persistent;
 	return IS_ARRAY_EX;
 #else
@@ -52,36 +55,38 @@ static inline uint32_t brenvix_array_type_info(zend_bool persistent)
 #endif
 }
 
-static inline uint32_t brenvix_string_type_info(zend_bool persistent)
-{
-#if BRENVIX_PHP74
-	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << GC_FLAGS_SHIFT);
-#else
-	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << 8);
+/* --- tables: 7.3 moved persistence into the header and dropped apply
+ * counts; 7.4 turned the initialized flag into an uninitialized one -------- */
+
+#if PHP_VERSION_ID < 70300
+# define HT_FLAGS(ht) ((ht)->u.flags)
 #endif
-}
 
 /* Header of a table copy: count 1, type, flags. */
 static inline void brenvix_array_header(HashTable *ht, zend_bool persistent, bool initialized, bool packed)
 {
 	GC_SET_REFCOUNT(ht, 1);
-#if BRENVIX_PHP74
+#if PHP_VERSION_ID >= 70300
 	GC_TYPE_INFO(ht) = IS_ARRAY | ((persistent ? GC_PERSISTENT : GC_COLLECTABLE) << GC_FLAGS_SHIFT);
-	HT_FLAGS(ht) = HASH_FLAG_STATIC_KEYS | (initialized ? 0 : HASH_FLAG_UNINITIALIZED) | (packed ? HASH_FLAG_PACKED : 0);
+	HT_FLAGS(ht) = HASH_FLAG_STATIC_KEYS | (packed ? HASH_FLAG_PACKED : 0);
 #else
 	GC_TYPE_INFO(ht) = IS_ARRAY;
-	ht->u.flags = HASH_FLAG_APPLY_PROTECTION | HASH_FLAG_STATIC_KEYS
-		| (persistent ? HASH_FLAG_PERSISTENT : 0)
-		| (initialized ? HASH_FLAG_INITIALIZED : 0) | (packed ? HASH_FLAG_PACKED : 0);
+	HT_FLAGS(ht) = HASH_FLAG_APPLY_PROTECTION | HASH_FLAG_STATIC_KEYS
+		| (persistent ? HASH_FLAG_PERSISTENT : 0) | (packed ? HASH_FLAG_PACKED : 0);
+#endif
+#if PHP_VERSION_ID >= 70400
+	HT_FLAGS(ht) |= initialized ? 0 : HASH_FLAG_UNINITIALIZED;
+#else
+	HT_FLAGS(ht) |= initialized ? HASH_FLAG_INITIALIZED : 0;
 #endif
 }
 
 static inline bool brenvix_array_is_persistent(const HashTable *ht)
 {
-#if BRENVIX_PHP74
+#if PHP_VERSION_ID >= 70300
 	return GC_FLAGS(ht) & IS_ARRAY_PERSISTENT;
 #else
-	return ht->u.flags & HASH_FLAG_PERSISTENT;
+	return HT_FLAGS(ht) & HASH_FLAG_PERSISTENT;
 #endif
 }
 
@@ -89,7 +94,7 @@ static inline bool brenvix_array_is_persistent(const HashTable *ht)
  * the table holds itself. Immutable tables cannot, and are not marked. */
 static inline bool brenvix_table_enter(HashTable *ht)
 {
-#if BRENVIX_PHP74
+#if PHP_VERSION_ID >= 70300
 	if (GC_FLAGS(ht) & GC_IMMUTABLE) {
 		return true;
 	}
@@ -111,7 +116,7 @@ static inline bool brenvix_table_enter(HashTable *ht)
 
 static inline void brenvix_table_leave(HashTable *ht)
 {
-#if BRENVIX_PHP74
+#if PHP_VERSION_ID >= 70300
 	if (!(GC_FLAGS(ht) & GC_IMMUTABLE)) {
 		GC_UNPROTECT_RECURSION(ht);
 	}
@@ -122,29 +127,11 @@ static inline void brenvix_table_leave(HashTable *ht)
 #endif
 }
 
-static inline void brenvix_array_drop_static_keys(HashTable *ht)
-{
-#if BRENVIX_PHP74
-	HT_FLAGS(ht) &= ~HASH_FLAG_STATIC_KEYS;
-#else
-	ht->u.flags &= ~HASH_FLAG_STATIC_KEYS;
-#endif
-}
-
-static inline bool brenvix_array_is_packed(const HashTable *ht)
-{
-#if BRENVIX_PHP74
-	return HT_FLAGS(ht) & HASH_FLAG_PACKED;
-#else
-	return ht->u.flags & HASH_FLAG_PACKED;
-#endif
-}
-
 /* Internal pointer of a table whose used buckets are all holes: 7.4 skips
  * holes on reading, so elements appended later are found. */
 static inline uint32_t brenvix_no_position(const HashTable *ht)
 {
-#if BRENVIX_PHP74
+#if PHP_VERSION_ID >= 70400
 	return ht->nNumUsed;
 #else
 	(void) ht;
@@ -152,46 +139,108 @@ static inline uint32_t brenvix_no_position(const HashTable *ht)
 #endif
 }
 
-/* Function copies */
+/* --- 7.3: literals in the instructions' block, constants as trees --------- */
 
-/* fn_flags a copy drops; it then becomes a plain public function. On 7.4 the
- * literals sit behind the instructions in one block, which the engine frees
- * with them only while ZEND_ACC_DONE_PASS_TWO is set, so that flag stays. */
-#if BRENVIX_PHP74
+/* Since 7.3 the literals follow the instructions in one block, which the
+ * engine frees whole, and a constant operand is an offset from its own
+ * instruction; before, literals are a block of their own and an operand
+ * is an offset into it. */
+constexpr bool BRENVIX_LITERALS_IN_CODE = PHP_VERSION_ID >= 70300;
+
+static inline uint32_t brenvix_literal_index(const zend_op_array *function, const zend_op *opline, znode_op node)
+{
+#if PHP_VERSION_ID >= 70300
+	return static_cast<uint32_t>(RT_CONSTANT(opline, node) - function->literals);
+#else
+	(void) opline;
+	return static_cast<uint32_t>(RT_CONSTANT_EX(function->literals, node) - function->literals);
+#endif
+}
+
+static inline void brenvix_set_literal(const zend_op_array *function, zend_op *opline, znode_op *node, uint32_t index)
+{
+#if PHP_VERSION_ID >= 70300
+	node->constant = static_cast<uint32_t>(
+		reinterpret_cast<char *>(function->literals + index) - reinterpret_cast<char *>(opline));
+#else
+	(void) function;
+	(void) opline;
+	node->constant = index * sizeof(zval);
+#endif
+}
+
+/* Before 7.3 a literal can name a constant by a string (IS_CONSTANT), also
+ * inside a constant expression; since then a name is a ZEND_AST_CONSTANT. */
+static inline bool brenvix_is_constant_name(const zval *value)
+{
+#if PHP_VERSION_ID >= 70300
+	(void) value;
+	return false;
+#else
+	return Z_TYPE_P(value) == IS_CONSTANT;
+#endif
+}
+
+/* Values only the engine can evaluate */
+static inline bool brenvix_is_constant(const zval *value)
+{
+	return Z_TYPE_P(value) == IS_CONSTANT_AST || brenvix_is_constant_name(value);
+}
+
+/* A copy, in this request, of a constant expression's tree; the values in
+ * it are still shared, each with a count taken. */
+static inline void brenvix_ast_copy(zval *dest, zval *source)
+{
+#if PHP_VERSION_ID >= 70300
+	ZVAL_AST(dest, zend_ast_copy(GC_AST(Z_AST_P(source))));
+#else
+	ZVAL_NEW_AST(dest, zend_ast_copy(Z_ASTVAL_P(source)));
+#endif
+}
+
+static inline zend_ast *brenvix_ast_root(zval *constant)
+{
+#if PHP_VERSION_ID >= 70300
+	return GC_AST(Z_AST_P(constant));
+#else
+	return Z_ASTVAL_P(constant);
+#endif
+}
+
+/* Nodes that hold a value: a literal, or since 7.3 a constant's name */
+static inline bool brenvix_ast_holds_value(const zend_ast *ast)
+{
+#if PHP_VERSION_ID >= 70300
+	return ast->kind == ZEND_AST_ZVAL || ast->kind == ZEND_AST_CONSTANT;
+#else
+	return ast->kind == ZEND_AST_ZVAL;
+#endif
+}
+
+/* --- 7.4: map pointers -------------------------------------------------------- */
+
+/* fn_flags a function copy drops; it then becomes a plain public function.
+ * Where the literals sit in the instructions' block, the engine frees them
+ * with it only while ZEND_ACC_DONE_PASS_TWO is set, so that flag stays. */
+#if PHP_VERSION_ID >= 70400
 constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_IMMUTABLE
 	| ZEND_ACC_HEAP_RT_CACHE | ZEND_ACC_PPP_MASK;
+#elif PHP_VERSION_ID >= 70300
+constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_PPP_MASK;
 #else
 constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_DONE_PASS_TWO | ZEND_ACC_PPP_MASK;
 #endif
 
-/* Copies the instructions and the literals as raw bytes; operands name
- * literals and jump targets by offsets, so nothing needs adjusting. */
-static inline void brenvix_copy_code(zend_op_array *copy, const zend_op_array *source)
-{
-#if BRENVIX_PHP74
-	size_t code = ZEND_MM_ALIGNED_SIZE_EX(sizeof(zend_op) * source->last, 16);
-	size_t literals = sizeof(zval) * (source->last_literal > 0 ? source->last_literal : 0);
-	ZEND_ASSERT(!source->literals || reinterpret_cast<char *>(source->literals) == reinterpret_cast<char *>(source->opcodes) + code);
-	char *block = static_cast<char *>(emalloc(code + literals));
-	memcpy(block, source->opcodes, code + literals);
-	copy->opcodes = reinterpret_cast<zend_op *>(block);
-	copy->literals = source->literals ? reinterpret_cast<zval *>(block + code) : nullptr;
-#else
-	copy->opcodes = static_cast<zend_op *>(safe_emalloc(source->last, sizeof(zend_op), 0));
-	memcpy(copy->opcodes, source->opcodes, sizeof(zend_op) * source->last);
-	if (source->literals) {
-		copy->literals = static_cast<zval *>(safe_emalloc(source->last_literal, sizeof(zval), 0));
-		memcpy(copy->literals, source->literals, sizeof(zval) * source->last_literal);
-	}
-#endif
-}
-
-/* The static variables a closure holds now (7.4 keeps them behind a map pointer). */
+/* The static variables a closure holds now. Since 7.4 they are found
+ * through a map pointer; a closure's points at its own slot, never into a
+ * thread's map, so any thread may read it. */
 static inline HashTable *brenvix_static_variables(const zend_op_array *function)
 {
-#if BRENVIX_PHP74
-	HashTable *ht = function->static_variables
-		? static_cast<HashTable *>(ZEND_MAP_PTR_GET(function->static_variables_ptr)) : nullptr;
+#if PHP_VERSION_ID >= 70400
+	HashTable *ht = nullptr;
+	if (function->static_variables && !ZEND_MAP_PTR_IS_OFFSET(function->static_variables_ptr)) {
+		ht = static_cast<HashTable *>(ZEND_MAP_PTR_GET(function->static_variables_ptr));
+	}
 	return ht ? ht : function->static_variables;
 #else
 	return function->static_variables;
@@ -202,7 +251,7 @@ static inline HashTable *brenvix_static_variables(const zend_op_array *function)
  * pointer through which the engine finds the copy's static variables. */
 static inline void brenvix_init_caches(zend_op_array *copy)
 {
-#if BRENVIX_PHP74
+#if PHP_VERSION_ID >= 70400
 	copy->fn_flags |= ZEND_ACC_HEAP_RT_CACHE;
 	void *block = emalloc(sizeof(void *) + copy->cache_size);
 	ZEND_MAP_PTR_INIT(copy->run_time_cache, static_cast<void ***>(block));
@@ -215,106 +264,83 @@ static inline void brenvix_init_caches(zend_op_array *copy)
 #endif
 }
 
-/* Literals holding a string: 7.1 also names constants by string. */
-static inline bool brenvix_is_string_literal(const zval *literal)
-{
-#if BRENVIX_PHP74
-	return Z_TYPE_P(literal) == IS_STRING;
-#else
-	return Z_TYPE_P(literal) == IS_STRING || Z_TYPE_P(literal) == IS_CONSTANT;
-#endif
-}
+/* --- 7.2: type declarations as zend_type ------------------------------------ */
 
-/* Values only the engine can evaluate: shared by a copy with a count. */
-static inline bool brenvix_is_constant(const zval *value)
-{
-#if BRENVIX_PHP74
-	return Z_TYPE_P(value) == IS_CONSTANT_AST;
-#else
-	return Z_TYPE_P(value) == IS_CONSTANT_AST || Z_TYPE_P(value) == IS_CONSTANT;
-#endif
-}
-
-/* A copy, in this request, of a constant expression's tree; the values in
- * it are still shared, each with a count taken. */
-static inline void brenvix_ast_copy(zval *dest, zval *source)
-{
-#if BRENVIX_PHP74
-	ZVAL_AST(dest, zend_ast_copy(GC_AST(Z_AST_P(source))));
-#else
-	ZVAL_NEW_AST(dest, zend_ast_copy(Z_ASTVAL_P(source)));
-#endif
-}
-
-static inline zend_ast *brenvix_ast_root(zval *constant)
-{
-#if BRENVIX_PHP74
-	return GC_AST(Z_AST_P(constant));
-#else
-	return Z_ASTVAL_P(constant);
-#endif
-}
-
-/* Nodes that hold a value (a literal, or on 7.4 a constant's name) */
-static inline bool brenvix_ast_holds_value(const zend_ast *ast)
-{
-#if BRENVIX_PHP74
-	return ast->kind == ZEND_AST_ZVAL || ast->kind == ZEND_AST_CONSTANT;
-#else
-	return ast->kind == ZEND_AST_ZVAL;
-#endif
-}
-
-/* Declarations */
+/* Does a declared type admit an object? */
 static inline bool brenvix_arg_is_class(const zend_arg_info *info)
 {
-#if BRENVIX_PHP74
+#if PHP_VERSION_ID >= 70200
 	return ZEND_TYPE_IS_CLASS(info->type) || ZEND_TYPE_CODE(info->type) == IS_OBJECT;
 #else
 	return info->type_hint == IS_OBJECT || info->class_name;
 #endif
 }
 
-/* The engine's call cache */
+/* --- 7.3: the call cache lost its initialized field ------------------------- */
+
 static inline void brenvix_fcc_init(zend_fcall_info_cache *fcc, zend_function *function)
 {
 	*fcc = empty_fcall_info_cache;
-#if !BRENVIX_PHP74
+#if PHP_VERSION_ID < 70300
 	fcc->initialized = 1;
 #endif
 	fcc->function_handler = function;
 }
 
-/* Declaring and binding instructions that a job may not contain */
-enum brenvix_refusal { BRENVIX_LEGAL, BRENVIX_CLASS, BRENVIX_FUNCTION, BRENVIX_YIELD, BRENVIX_NEW_CLASS, BRENVIX_LEXICAL };
+/* --- 7.4: class entries lost their overloading handlers ---------------------- */
 
-static inline brenvix_refusal brenvix_opcode_refusal(zend_uchar opcode)
-{
-	switch (opcode) {
-		case ZEND_DECLARE_CLASS:
-#if BRENVIX_PHP74
-		case ZEND_DECLARE_CLASS_DELAYED:
+/* A class entry's methods and hooks reset, as for a disabled class */
+#if PHP_VERSION_ID >= 70400
+# define BRENVIX_INIT_METHODS(ce, functions) INIT_CLASS_ENTRY_INIT_METHODS(ce, functions)
 #else
-		case ZEND_DECLARE_INHERITED_CLASS:
-		case ZEND_DECLARE_INHERITED_CLASS_DELAYED:
+# define BRENVIX_INIT_METHODS(ce, functions) INIT_CLASS_ENTRY_INIT_METHODS(ce, functions, NULL, NULL, NULL, NULL, NULL)
 #endif
-			return BRENVIX_CLASS;
-		case ZEND_DECLARE_FUNCTION:
-		case ZEND_DECLARE_LAMBDA_FUNCTION:
-			return BRENVIX_FUNCTION;
-		case ZEND_YIELD:
-		case ZEND_YIELD_FROM:
-			return BRENVIX_YIELD;
-		case ZEND_DECLARE_ANON_CLASS:
-#if !BRENVIX_PHP74
-		case ZEND_DECLARE_ANON_INHERITED_CLASS:
-#endif
-			return BRENVIX_NEW_CLASS;
-		case ZEND_BIND_STATIC:
-			return BRENVIX_LEXICAL;
-		default:
-			return BRENVIX_LEGAL;
+
+/* --- threads: what the engine sets up for the main thread alone ------------ */
+
+/* 7.4 sets up every thread's list of tick functions as its core globals are
+ * made; 7.1 does it for the main thread alone, and a new thread's list is
+ * left zeroed, without even its element size. Sets it up where that is so,
+ * as the engine's php_startup_ticks() would (its element is a function and
+ * its argument); true when it did, and brenvix_thread_ticks_stop() frees it. */
+static inline bool brenvix_thread_ticks_start()
+{
+	struct tick_function {
+		void (*func)(int, void *);
+		void *arg;
+	};
+	if (PG(tick_functions).size != 0) {
+		return false;
 	}
+	zend_llist_init(&PG(tick_functions), sizeof(tick_function), nullptr, 1);
+	return true;
 }
+
+static inline void brenvix_thread_ticks_stop()
+{
+	zend_llist_destroy(&PG(tick_functions));
+}
+
+/* --- 7.4: declaring opcodes renumbered, inherited variants folded ---------- */
+
+/* Instructions that declare a class, a function, an anonymous class, or
+ * yield. ZEND_BIND_STATIC binds static and use variables alike. */
+constexpr zend_uchar BRENVIX_OPCODES_CLASS[] = {
+	ZEND_DECLARE_CLASS,
+#if PHP_VERSION_ID >= 70400
+	ZEND_DECLARE_CLASS_DELAYED,
+#else
+	ZEND_DECLARE_INHERITED_CLASS,
+	ZEND_DECLARE_INHERITED_CLASS_DELAYED,
+#endif
+};
+constexpr zend_uchar BRENVIX_OPCODES_FUNCTION[] = { ZEND_DECLARE_FUNCTION, ZEND_DECLARE_LAMBDA_FUNCTION };
+constexpr zend_uchar BRENVIX_OPCODES_YIELD[] = { ZEND_YIELD, ZEND_YIELD_FROM };
+constexpr zend_uchar BRENVIX_OPCODES_NEW_CLASS[] = {
+	ZEND_DECLARE_ANON_CLASS,
+#if PHP_VERSION_ID < 70400
+	ZEND_DECLARE_ANON_INHERITED_CLASS,
+#endif
+};
 
 #endif

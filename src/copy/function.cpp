@@ -15,6 +15,8 @@ static zend_string *brenvix_local_string(zend_string *s)
 	return copy;
 }
 
+static void brenvix_copy_literal(zval *dest, zval *source);
+
 /* Every value of a copied tree becomes the worker's own, and the counts the
  * engine's copy took on the owner's values are given back at once. */
 static void brenvix_localize_ast(zend_ast *ast)
@@ -25,7 +27,7 @@ static void brenvix_localize_ast(zend_ast *ast)
 	if (brenvix_ast_holds_value(ast)) {
 		zval *value = &reinterpret_cast<zend_ast_zval *>(ast)->val;
 		zval copy;
-		brenvix_copy_value(&copy, value, 0);
+		brenvix_copy_literal(&copy, value);
 		zval_ptr_dtor_nogc(value);
 		ZVAL_COPY_VALUE(value, &copy);   /* the line number in u2 stays */
 		return;
@@ -46,9 +48,7 @@ static void brenvix_localize_ast(zend_ast *ast)
 void brenvix_copy_constant(zval *dest, zval *source)
 {
 	if (Z_TYPE_P(source) != IS_CONSTANT_AST) {
-		/* 7.1 names a constant by a string */
-		Z_STR_P(dest) = brenvix_local_string(Z_STR_P(source));
-		Z_TYPE_INFO_P(dest) = Z_TYPE_INFO_P(source);
+		brenvix_copy_literal(dest, source);
 		return;
 	}
 	zval copy;
@@ -57,21 +57,32 @@ void brenvix_copy_constant(zval *dest, zval *source)
 	ZVAL_COPY_VALUE(dest, &copy);
 }
 
+/* A compiled value of the owner's as the worker's own: strings and
+ * constant names (which keep their type word and its flags), arrays and
+ * constant expressions; anything else holds no memory. */
+static void brenvix_copy_literal(zval *dest, zval *source)
+{
+	if (Z_TYPE_P(source) == IS_STRING || brenvix_is_constant_name(source)) {
+		/* interned exactly when the source is: its type word fits */
+		Z_STR_P(dest) = brenvix_local_string(Z_STR_P(source));
+		Z_TYPE_INFO_P(dest) = Z_TYPE_INFO_P(source);
+	} else if (Z_TYPE_P(source) == IS_ARRAY) {
+		ZVAL_ARR(dest, brenvix_copy_array(Z_ARR_P(source), 0));
+	} else if (Z_TYPE_P(source) == IS_CONSTANT_AST) {
+		brenvix_copy_constant(dest, source);
+	} else {
+		ZVAL_COPY_VALUE(dest, source);
+	}
+}
+
 static void brenvix_copy_literals(zend_op_array *copy)
 {
 	zval *literal = copy->literals;
 	zval *end = literal + copy->last_literal;
 
 	for (; literal < end; literal++) {
-		if (!Z_REFCOUNTED_P(literal)) {
-			continue;
-		}
-		if (brenvix_is_string_literal(literal)) {
-			Z_STR_P(literal) = brenvix_local_string(Z_STR_P(literal));
-		} else if (Z_TYPE_P(literal) == IS_ARRAY) {
-			Z_ARR_P(literal) = brenvix_copy_array(Z_ARR_P(literal), 0);
-		} else if (brenvix_is_constant(literal)) {
-			brenvix_copy_constant(literal, literal);
+		if (Z_REFCOUNTED_P(literal)) {
+			brenvix_copy_literal(literal, literal);
 		}
 	}
 }
@@ -108,6 +119,42 @@ static void brenvix_copy_vars(zend_op_array *copy)
 	}
 }
 
+/* The instructions and the literals. Operands name jump targets by offsets
+ * from their instruction, which a copy keeps; where constant operands are
+ * offsets from their instruction too, they are set again for the copy's
+ * literals, since the source's need not follow its instructions (opcache
+ * keeps them apart). */
+static void brenvix_copy_code(zend_op_array *copy, const zend_op_array *source)
+{
+	size_t code = sizeof(zend_op) * source->last;
+	size_t literals = sizeof(zval) * source->last_literal;
+
+	if (BRENVIX_LITERALS_IN_CODE) {
+		code = ZEND_MM_ALIGNED_SIZE_EX(code, 16);
+		char *block = static_cast<char *>(emalloc(code + literals));
+		copy->opcodes = reinterpret_cast<zend_op *>(block);
+		copy->literals = source->literals ? reinterpret_cast<zval *>(block + code) : nullptr;
+	} else {
+		copy->opcodes = static_cast<zend_op *>(emalloc(code));
+		copy->literals = source->literals ? static_cast<zval *>(emalloc(literals)) : nullptr;
+	}
+	memcpy(copy->opcodes, source->opcodes, sizeof(zend_op) * source->last);
+	if (!source->literals) {
+		return;
+	}
+	memcpy(copy->literals, source->literals, literals);
+	for (uint32_t i = 0; i < source->last; i++) {
+		const zend_op *from = &source->opcodes[i];
+		zend_op *to = &copy->opcodes[i];
+		if (from->op1_type == IS_CONST) {
+			brenvix_set_literal(copy, to, &to->op1, brenvix_literal_index(source, from, from->op1));
+		}
+		if (from->op2_type == IS_CONST) {
+			brenvix_set_literal(copy, to, &to->op2, brenvix_literal_index(source, from, from->op2));
+		}
+	}
+}
+
 template <typename T>
 static T *brenvix_copy_block(const T *source, int count)
 {
@@ -129,6 +176,8 @@ zend_op_array *brenvix_copy_function(const zend_op_array *function)
 	copy->scope = nullptr;
 	copy->prototype = nullptr;
 	copy->doc_comment = nullptr;
+	/* what extensions keep per function belongs to the source */
+	memset(copy->reserved, 0, sizeof(copy->reserved));
 	copy->filename = brenvix_local_string(function->filename);
 
 	brenvix_copy_code(copy, function);

@@ -125,7 +125,7 @@ static HashTable *brenvix_table_shell(const HashTable *source, brenvix_copier *c
 		HT_SET_DATA_ADDR(ht, brenvix_uninitialized_bucket);
 		return ht;
 	}
-	brenvix_array_header(ht, persistent, true, brenvix_array_is_packed(source));
+	brenvix_array_header(ht, persistent, true, HT_FLAGS(source) & HASH_FLAG_PACKED);
 	void *block = copier->alloc(HT_SIZE(ht));
 	memcpy(block, HT_GET_DATA_ADDR(source), HT_USED_SIZE(source));
 	HT_SET_DATA_ADDR(ht, block);
@@ -202,7 +202,7 @@ static void brenvix_copy_levels(brenvix_copier *copier, size_t depth, Element co
 			ht->nInternalPointer = level->first == HT_INVALID_IDX ? brenvix_no_position(ht) : level->first;
 			ht->nNextFreeElement = level->next;
 			if (level->string_keys) {
-				brenvix_array_drop_static_keys(ht);
+				HT_FLAGS(ht) &= ~HASH_FLAG_STATIC_KEYS;
 			}
 			brenvix_table_leave(level->source);
 			copier->levels.pop_back();

@@ -130,13 +130,41 @@ static bool brenvix_caller_binds(const zend_execute_data *caller, const zend_op_
 	return false;
 }
 
+/* What a job may not contain: declarations, which would outlive the job in
+ * the worker's tables, and generators. ZEND_BIND_STATIC is refused only
+ * where it binds a variable the caller captured with use. */
+enum brenvix_refusal : uint8_t { BRENVIX_LEGAL, BRENVIX_CLASS, BRENVIX_FUNCTION, BRENVIX_YIELD, BRENVIX_NEW_CLASS, BRENVIX_LEXICAL };
+
+struct brenvix_refusals {
+	brenvix_refusal of[256];
+
+	template <size_t N>
+	constexpr void mark(const zend_uchar (&opcodes)[N], brenvix_refusal refusal)
+	{
+		for (zend_uchar opcode : opcodes) {
+			of[opcode] = refusal;
+		}
+	}
+
+	constexpr brenvix_refusals() : of()
+	{
+		mark(BRENVIX_OPCODES_CLASS, BRENVIX_CLASS);
+		mark(BRENVIX_OPCODES_FUNCTION, BRENVIX_FUNCTION);
+		mark(BRENVIX_OPCODES_YIELD, BRENVIX_YIELD);
+		mark(BRENVIX_OPCODES_NEW_CLASS, BRENVIX_NEW_CLASS);
+		of[ZEND_BIND_STATIC] = BRENVIX_LEXICAL;
+	}
+};
+
+static constexpr brenvix_refusals brenvix_refusal_table;
+
 static bool brenvix_check_code(const zend_execute_data *caller, const zend_op_array *entry)
 {
 	static const char *const what[] = { nullptr, "class", "function", "yield", "new class" };
 
 	for (uint32_t i = 0; i < entry->last; i++) {
 		const zend_op *op = &entry->opcodes[i];
-		brenvix_refusal refusal = brenvix_opcode_refusal(op->opcode);
+		brenvix_refusal refusal = brenvix_refusal_table.of[op->opcode];
 
 		if (refusal == BRENVIX_LEGAL) {
 			continue;

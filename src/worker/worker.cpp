@@ -6,6 +6,7 @@
 struct brenvix_worker_state {
 	void *server_context;
 	zval configuration;   /* persistent copy, or undefined */
+	bool own_ticks;       /* the tick list was set up here */
 };
 
 static thread_local brenvix_worker_state brenvix_worker;
@@ -45,6 +46,7 @@ static void brenvix_worker_start(brenvix_runtime *runtime)
 {
 	runtime->child = ts_resource_ex(0, nullptr);
 	ZEND_TSRMLS_CACHE_UPDATE();
+	brenvix_worker.own_ticks = brenvix_thread_ticks_start();
 
 	brenvix_worker.server_context = brenvix_parent_sapi(runtime->parent)->server_context;
 	BRENVIX_G(in_worker) = 1;
@@ -101,6 +103,9 @@ void *brenvix_worker_main(void *record)
 	php_request_shutdown(nullptr);
 	brenvix_worker_unconfigure();
 	brenvix_release_value(&brenvix_worker.configuration);
+	if (brenvix_worker.own_ticks) {
+		brenvix_thread_ticks_stop();
+	}
 	ts_free_thread();
 	pthread_exit(nullptr);
 }
