@@ -44,4 +44,8 @@ void brenvix_release_value(zval *slot);
 zend_op_array *brenvix_copy_function(const zend_op_array *function);
 void brenvix_free_function(zend_op_array *copy);
 
+/* Rewrites the instructions of a copy, in the worker that runs it, where
+ * they hold what the owner's compiler resolved against the owner's tables. */
+void brenvix_adapt_code(zend_op_array *copy);
+
 #endif

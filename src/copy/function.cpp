@@ -184,6 +184,7 @@ zend_op_array *brenvix_copy_function(const zend_op_array *function)
 	if (copy->literals && copy->last_literal > 0) {
 		brenvix_copy_literals(copy);
 	}
+	brenvix_adapt_code(copy);
 	if (copy->arg_info) {
 		brenvix_copy_arg_info(copy);
 	}
