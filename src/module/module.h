@@ -13,8 +13,8 @@ struct brenvix_runtime {
 	void *child;           /* the worker's interpreter context */
 	brenvix_gate *gate;
 	zend_function *entry;  /* borrowed from the closure that enter() holds */
-	zval argv;             /* persistent copy of the job's arguments, or undefined */
-	zval retval;           /* persistent copy of the job's result, or undefined */
+	zval argv;             /* the caller's arguments, borrowed while enter() waits, or undefined */
+	zval retval;           /* the last job's result in the worker's request, or undefined */
 	zval configuration;    /* the constructor's array, borrowed, or undefined */
 	zend_object std;
 };

@@ -74,6 +74,7 @@ static void brenvix_worker_serve(brenvix_runtime *runtime)
 	for (;;) {
 		int32_t found = brenvix_gate_await(gate, BRENVIX_WORK);
 		if (found & BRENVIX_STOP) {
+			brenvix_release_value(&runtime->retval);   /* the last job's result */
 			brenvix_gate_raise(gate, BRENVIX_RETURNED);
 			return;
 		}
