@@ -90,43 +90,6 @@ static inline bool brenvix_array_is_persistent(const HashTable *ht)
 #endif
 }
 
-/* Marks a table as being walked; false when it already is, that is when
- * the table holds itself. Immutable tables cannot, and are not marked. */
-static inline bool brenvix_table_enter(HashTable *ht)
-{
-#if PHP_VERSION_ID >= 70300
-	if (GC_FLAGS(ht) & GC_IMMUTABLE) {
-		return true;
-	}
-	if (GC_IS_RECURSIVE(ht)) {
-		return false;
-	}
-	GC_PROTECT_RECURSION(ht);
-#else
-	if (!ZEND_HASH_APPLY_PROTECTION(ht)) {
-		return true;
-	}
-	if (ZEND_HASH_GET_APPLY_COUNT(ht) > 0) {
-		return false;
-	}
-	ZEND_HASH_INC_APPLY_COUNT(ht);
-#endif
-	return true;
-}
-
-static inline void brenvix_table_leave(HashTable *ht)
-{
-#if PHP_VERSION_ID >= 70300
-	if (!(GC_FLAGS(ht) & GC_IMMUTABLE)) {
-		GC_UNPROTECT_RECURSION(ht);
-	}
-#else
-	if (ZEND_HASH_APPLY_PROTECTION(ht)) {
-		ZEND_HASH_DEC_APPLY_COUNT(ht);
-	}
-#endif
-}
-
 /* Internal pointer of a table whose used buckets are all holes: 7.4 skips
  * holes on reading, so elements appended later are found. */
 static inline uint32_t brenvix_no_position(const HashTable *ht)
@@ -342,5 +305,39 @@ constexpr zend_uchar BRENVIX_OPCODES_NEW_CLASS[] = {
 	ZEND_DECLARE_ANON_INHERITED_CLASS,
 #endif
 };
+
+/* --- 7.3: a constant expression's tree in the block of its reference ----- */
+
+/* Since 7.3 the tree of a constant expression follows its reference in
+ * one block, freed whole; before, each node is a block of its own. */
+constexpr bool BRENVIX_AST_IN_REF = PHP_VERSION_ID >= 70300;
+
+/* A constant expression in dest whose tree of size bytes is to be written
+ * at the place returned (7.3 on). */
+static inline char *brenvix_ast_ref_alloc(zval *dest, size_t size)
+{
+#if PHP_VERSION_ID >= 70300
+	auto *ref = static_cast<zend_ast_ref *>(emalloc(sizeof(zend_ast_ref) + size));
+	GC_SET_REFCOUNT(ref, 1);
+	GC_TYPE_INFO(ref) = IS_CONSTANT_AST;
+	ZVAL_AST(dest, ref);
+	return reinterpret_cast<char *>(GC_AST(ref));
+#else
+	(void) dest;
+	(void) size;
+	return nullptr;
+#endif
+}
+
+/* A constant expression in dest holding the tree at root (before 7.3). */
+static inline void brenvix_ast_ref_set(zval *dest, zend_ast *root)
+{
+#if PHP_VERSION_ID >= 70300
+	(void) dest;
+	(void) root;
+#else
+	ZVAL_NEW_AST(dest, root);
+#endif
+}
 
 #endif

@@ -20,8 +20,22 @@ static inline zval *brenvix_crossing_value(zval *value)
 	return value;
 }
 
-/* A persistent copy of an array is one block, released by
- * brenvix_release_value alone. */
+/* The argument check: true when every value in the array can cross. Else
+ * refused is the first value that cannot (an object, a resource, or an
+ * array inside itself) and position its number: values are numbered from 1
+ * in order, an array after the values inside it. */
+bool brenvix_check_arguments(zval *argv, uint32_t *position, zval *refused);
+
+/* Does a value hold an object? Only objects must be judged in the thread
+ * that owns them before their value crosses. */
+bool brenvix_holds_object(zval *value);
+
+/* About the bytes that a request copy of a value takes. */
+size_t brenvix_copy_size(zval *value);
+
+/* Copies keep the source's sharing: a table that the source holds twice is
+ * copied once and held twice. A persistent copy of an array is one block,
+ * released by brenvix_release_value alone. */
 void brenvix_copy_value(zval *dest, zval *source, zend_bool persistent);
 zend_string *brenvix_copy_string(const zend_string *source, zend_bool persistent);
 HashTable *brenvix_copy_array(const HashTable *source, zend_bool persistent);

@@ -1,62 +1,148 @@
 #include "copy/copy.h"
 
 #include <cstring>
-#include <vector>
 
 /* Index slots of a table without a block: two invalid indexes, as the
  * engine's own; lookups find nothing and the first insertion allocates. */
 static const uint32_t brenvix_uninitialized_bucket[-HT_MIN_MASK] = { HT_INVALID_IDX, HT_INVALID_IDX };
 
-/* Copies walk nested tables depth first with a stack of their own instead
- * of the C stack, so any depth the engine can build is copied. A table met
- * again inside itself (the engine can build such an array) is copied as
- * null there, once. */
-struct brenvix_level {
+/* One walk serves the argument check, the size pass and the copies. It goes
+ * depth first with a stack of its own instead of the C stack, so any depth
+ * the engine can build is walked, and it keeps a map of the tables met so
+ * far, so that each is visited once: a table met again is shared in a copy
+ * as in its source, and a table met again inside itself (the engine can
+ * build such an array) is refused by the check and is null in a copy.
+ * The stack and the map are the walk's own, in the walking thread's request
+ * memory, which a bailout releases with the request; nothing is written
+ * into what the walk reads. */
+enum brenvix_walk_mode : uint8_t { BRENVIX_CHECK, BRENVIX_SIZE, BRENVIX_COPY };
+
+struct brenvix_frame {
 	HashTable *source;
-	HashTable *copy;        /* null while measuring */
+	HashTable *copy;        /* copies only */
 	uint32_t position;
-	uint32_t first;
-	zend_long next;
+	uint32_t first;         /* first defined bucket of the copy */
+	zend_long next;         /* next free element of the copy */
+	uint32_t counted;       /* the check's counter when the table was entered */
 	bool string_keys;
 };
 
-/* A persistent copy of a table lives in one block, sized beforehand, that
- * starts with the top table: one allocation, and one free releases it.
- * Request copies are the engine's like any other value. */
-struct brenvix_copier {
-	zend_bool persistent;
-	char *arena;
-	std::vector<brenvix_level> levels;
+/* Frames that fit in the walk itself; deeper walks take request memory. */
+constexpr uint32_t BRENVIX_FRAMES = 16;
 
-	void *alloc(size_t size)
-	{
-		if (!persistent) {
-			return emalloc(size);
-		}
-		void *block = arena;
-		arena += ZEND_MM_ALIGNED_SIZE(size);
-		return block;
-	}
+/* The check refuses objects and resources, or objects alone. */
+enum brenvix_refusing : uint8_t { BRENVIX_REFUSE_OBJECTS = 1, BRENVIX_REFUSE_RESOURCES = 2 };
 
-	zend_string *string(const zend_string *source)
-	{
-		if (!persistent) {
-			return zend_string_init(ZSTR_VAL(source), ZSTR_LEN(source), 0);
-		}
-		auto *s = static_cast<zend_string *>(alloc(_ZSTR_STRUCT_SIZE(ZSTR_LEN(source))));
-		GC_SET_REFCOUNT(s, 1);
-		GC_TYPE_INFO(s) = brenvix_string_type_info(1);
-		ZSTR_H(s) = 0;
-		ZSTR_LEN(s) = ZSTR_LEN(source);
-		memcpy(ZSTR_VAL(s), ZSTR_VAL(source), ZSTR_LEN(source));
-		ZSTR_VAL(s)[ZSTR_LEN(s)] = '\0';
-		return s;
-	}
+struct brenvix_walk {
+	brenvix_walk_mode mode;
+	zend_bool persistent;           /* copies: into persistent memory */
+	uint8_t refusing;               /* check */
+	uint32_t depth;
+	uint32_t capacity;
+	brenvix_frame *frames;
+	brenvix_frame inline_frames[BRENVIX_FRAMES];
+	bool mapped;                    /* seen is set up */
+	HashTable seen;                 /* source table -> state, see brenvix_walk_seen */
+	char *arena;                    /* persistent copies: one block */
+	size_t size;                    /* size pass: bytes so far */
+	uint32_t counter;               /* check: number of the next value */
+	zval refused;                   /* check: the value refused */
 };
 
-static inline size_t brenvix_string_size(const zend_string *s)
+/* Entries of the map: null while the table is open (on the stack), then
+ * its copy (copies) or how many values it counts for (check). */
+static void brenvix_walk_init(brenvix_walk *walk, brenvix_walk_mode mode, zend_bool persistent)
 {
-	return ZEND_MM_ALIGNED_SIZE(_ZSTR_STRUCT_SIZE(ZSTR_LEN(s)));
+	walk->mode = mode;
+	walk->persistent = persistent;
+	walk->refusing = 0;
+	walk->depth = 0;
+	walk->capacity = BRENVIX_FRAMES;
+	walk->frames = walk->inline_frames;
+	walk->mapped = false;
+	walk->arena = nullptr;
+	walk->size = 0;
+	walk->counter = 1;
+	ZVAL_UNDEF(&walk->refused);
+}
+
+static void brenvix_walk_done(brenvix_walk *walk)
+{
+	if (walk->frames != walk->inline_frames) {
+		efree(walk->frames);
+	}
+	if (walk->mapped) {
+		zend_hash_destroy(&walk->seen);
+	}
+}
+
+static zend_ulong brenvix_table_key(const HashTable *ht)
+{
+	return static_cast<zend_ulong>(reinterpret_cast<uintptr_t>(ht));
+}
+
+enum brenvix_seen : uint8_t { BRENVIX_NEW, BRENVIX_OPEN, BRENVIX_DONE };
+
+/* The map is made when the first table inside a table is met: a walk of a
+ * flat array needs none, and then only the top table is open. */
+static brenvix_seen brenvix_walk_seen(brenvix_walk *walk, HashTable *ht, zval **state)
+{
+	if (!walk->mapped) {
+		return walk->depth > 0 && walk->frames[0].source == ht ? BRENVIX_OPEN : BRENVIX_NEW;
+	}
+	*state = zend_hash_index_find(&walk->seen, brenvix_table_key(ht));
+	if (!*state) {
+		return BRENVIX_NEW;
+	}
+	return Z_TYPE_P(*state) == IS_NULL ? BRENVIX_OPEN : BRENVIX_DONE;
+}
+
+static void brenvix_walk_mark(brenvix_walk *walk, HashTable *ht, zval *state)
+{
+	if (!walk->mapped) {
+		if (walk->depth == 0) {
+			return;       /* the top table: found through the stack */
+		}
+		zend_hash_init(&walk->seen, 8, nullptr, nullptr, 0);
+		walk->mapped = true;
+		zval open;
+		ZVAL_NULL(&open);
+		zend_hash_index_add_new(&walk->seen, brenvix_table_key(walk->frames[0].source), &open);
+	}
+	zend_hash_index_update(&walk->seen, brenvix_table_key(ht), state);
+}
+
+static brenvix_frame *brenvix_walk_push(brenvix_walk *walk, HashTable *source)
+{
+	if (walk->depth == walk->capacity) {
+		size_t bytes = sizeof(brenvix_frame) * walk->capacity;
+		auto *frames = static_cast<brenvix_frame *>(safe_emalloc(2, bytes, 0));
+		memcpy(frames, walk->frames, bytes);
+		if (walk->frames != walk->inline_frames) {
+			efree(walk->frames);
+		}
+		walk->frames = frames;
+		walk->capacity *= 2;
+	}
+	zval open;
+	ZVAL_NULL(&open);
+	brenvix_walk_mark(walk, source, &open);
+	brenvix_frame *frame = &walk->frames[walk->depth++];
+	frame->source = source;
+	frame->copy = nullptr;
+	frame->position = 0;
+	frame->first = HT_INVALID_IDX;
+	frame->next = 0;
+	frame->counted = walk->counter;
+	frame->string_keys = false;
+	return frame;
+}
+
+/* --- allocation ------------------------------------------------------------- */
+
+static inline size_t brenvix_string_size(size_t length)
+{
+	return ZEND_MM_ALIGNED_SIZE(_ZSTR_STRUCT_SIZE(length));
 }
 
 static inline size_t brenvix_table_size(const HashTable *ht)
@@ -64,54 +150,38 @@ static inline size_t brenvix_table_size(const HashTable *ht)
 	return ZEND_MM_ALIGNED_SIZE(sizeof(HashTable)) + (ht->nNumUsed ? ZEND_MM_ALIGNED_SIZE(HT_SIZE(ht)) : 0);
 }
 
-/* Bytes of a persistent copy of a table and everything in it: the same
- * walk as the copy's, with the same marks. */
-static size_t brenvix_array_size(HashTable *top)
+static void *brenvix_walk_alloc(brenvix_walk *walk, size_t size)
 {
-	std::vector<brenvix_level> levels;
-	size_t size = brenvix_table_size(top);
+	if (!walk->persistent) {
+		return emalloc(size);
+	}
+	void *block = walk->arena;
+	walk->arena += ZEND_MM_ALIGNED_SIZE(size);
+	return block;
+}
 
-	if (top->nNumUsed == 0 || !brenvix_table_enter(top)) {
-		return size;
+static zend_string *brenvix_walk_string(brenvix_walk *walk, const zend_string *source)
+{
+	if (!walk->persistent) {
+		return zend_string_init(ZSTR_VAL(source), ZSTR_LEN(source), 0);
 	}
-	levels.push_back({top, nullptr, 0, 0, 0, false});
-	while (!levels.empty()) {
-		brenvix_level &level = levels.back();
-		if (level.position == level.source->nNumUsed) {
-			brenvix_table_leave(level.source);
-			levels.pop_back();
-			continue;
-		}
-		Bucket *bucket = level.source->arData + level.position++;
-		if (Z_TYPE(bucket->val) == IS_UNDEF) {
-			continue;
-		}
-		if (bucket->key) {
-			size += brenvix_string_size(bucket->key);
-		}
-		zval *value = brenvix_crossing_value(&bucket->val);
-		if (Z_TYPE_P(value) == IS_STRING) {
-			size += brenvix_string_size(Z_STR_P(value));
-		} else if (Z_TYPE_P(value) == IS_ARRAY) {
-			HashTable *nested = Z_ARR_P(value);
-			if (nested->nNumUsed == 0) {
-				size += brenvix_table_size(nested);
-			} else if (brenvix_table_enter(nested)) {
-				size += brenvix_table_size(nested);
-				levels.push_back({nested, nullptr, 0, 0, 0, false});
-			}
-		}
-	}
-	return size;
+	auto *s = static_cast<zend_string *>(brenvix_walk_alloc(walk, _ZSTR_STRUCT_SIZE(ZSTR_LEN(source))));
+	GC_SET_REFCOUNT(s, 1);
+	GC_TYPE_INFO(s) = brenvix_string_type_info(1);
+	ZSTR_H(s) = 0;
+	ZSTR_LEN(s) = ZSTR_LEN(source);
+	memcpy(ZSTR_VAL(s), ZSTR_VAL(source), ZSTR_LEN(source));
+	ZSTR_VAL(s)[ZSTR_LEN(s)] = '\0';
+	return s;
 }
 
 /* Header and block copied as they lie, so every bucket keeps its position,
  * hash and chain and nothing is rehashed; keys and values still are the
- * source's until the table is patched. */
-static HashTable *brenvix_table_shell(const HashTable *source, brenvix_copier *copier)
+ * source's until the walk has patched them. */
+static HashTable *brenvix_table_shell(brenvix_walk *walk, const HashTable *source)
 {
-	zend_bool persistent = copier->persistent;
-	auto *ht = static_cast<HashTable *>(copier->alloc(sizeof(HashTable)));
+	zend_bool persistent = walk->persistent;
+	auto *ht = static_cast<HashTable *>(brenvix_walk_alloc(walk, sizeof(HashTable)));
 
 	memcpy(ht, source, XtOffsetOf(HashTable, pDestructor));
 	/* A request copy holds only request values and is the engine's like
@@ -126,118 +196,243 @@ static HashTable *brenvix_table_shell(const HashTable *source, brenvix_copier *c
 		return ht;
 	}
 	brenvix_array_header(ht, persistent, true, HT_FLAGS(source) & HASH_FLAG_PACKED);
-	void *block = copier->alloc(HT_SIZE(ht));
+	void *block = brenvix_walk_alloc(walk, HT_SIZE(ht));
 	memcpy(block, HT_GET_DATA_ADDR(source), HT_USED_SIZE(source));
 	HT_SET_DATA_ADDR(ht, block);
 	return ht;
 }
 
-/* A copy of a table whose walk starts now: an empty one is done at once. */
-static HashTable *brenvix_table_begin(HashTable *source, brenvix_copier *copier)
+/* --- one value ---------------------------------------------------------------- */
+
+/* A table met in a slot: walked now if new, shared if done, and cut where
+ * it holds itself. dest is written by copies only. */
+static void brenvix_walk_table(brenvix_walk *walk, zval *dest, HashTable *ht)
 {
-	HashTable *copy = brenvix_table_shell(source, copier);
-	if (source->nNumUsed) {
-		copier->levels.push_back({source, copy, 0, HT_INVALID_IDX, 0, false});
+	if (ht->nNumUsed == 0) {
+		/* holds nothing: nothing to share or to cut */
+		if (walk->mode == BRENVIX_COPY) {
+			ZVAL_ARR(dest, brenvix_table_shell(walk, ht));
+			Z_TYPE_INFO_P(dest) = brenvix_array_type_info(walk->persistent);
+		} else if (walk->mode == BRENVIX_SIZE) {
+			walk->size += brenvix_table_size(ht);
+		} else {
+			walk->counter++;
+		}
+		return;
 	}
-	return copy;
+	zval *state = nullptr;
+	brenvix_seen seen = brenvix_walk_seen(walk, ht, &state);
+	if (seen == BRENVIX_OPEN) {
+		/* inside itself */
+		if (walk->mode == BRENVIX_COPY) {
+			ZVAL_NULL(dest);
+		} else if (walk->mode == BRENVIX_CHECK) {
+			ZVAL_ARR(&walk->refused, ht);
+		}
+		return;
+	}
+	if (seen == BRENVIX_DONE) {
+		if (walk->mode == BRENVIX_COPY) {
+			HashTable *copy = static_cast<HashTable *>(Z_PTR_P(state));
+			GC_ADDREF(copy);
+			ZVAL_ARR(dest, copy);
+			Z_TYPE_INFO_P(dest) = brenvix_array_type_info(walk->persistent);
+		} else if (walk->mode == BRENVIX_CHECK) {
+			walk->counter += static_cast<uint32_t>(Z_LVAL_P(state));
+		}
+		return;
+	}
+	brenvix_frame *frame = brenvix_walk_push(walk, ht);
+	if (walk->mode == BRENVIX_COPY) {
+		frame->copy = brenvix_table_shell(walk, ht);
+		ZVAL_ARR(dest, frame->copy);
+		Z_TYPE_INFO_P(dest) = brenvix_array_type_info(walk->persistent);
+	} else if (walk->mode == BRENVIX_SIZE) {
+		walk->size += brenvix_table_size(ht);
+	}
 }
 
-/* Copies a value that holds no table: scalars, strings and the booleans
- * that stand for everything else. */
-static void brenvix_copy_plain(zval *dest, zval *source, brenvix_copier *copier)
+/* The value a slot holds, walked. A copy writes only the value and the
+ * type word of dest (a bucket's chain link stays), after every read of the
+ * source, so dest may be the source's own slot. */
+static void brenvix_walk_slot(brenvix_walk *walk, zval *dest, zval *source)
 {
+	source = brenvix_crossing_value(source);
 	switch (Z_TYPE_P(source)) {
+		case IS_ARRAY:
+			brenvix_walk_table(walk, dest, Z_ARR_P(source));
+			return;
+		case IS_STRING:
+			if (walk->mode == BRENVIX_COPY) {
+				Z_STR_P(dest) = brenvix_walk_string(walk, Z_STR_P(source));
+				Z_TYPE_INFO_P(dest) = IS_STRING_EX;
+			} else if (walk->mode == BRENVIX_SIZE) {
+				walk->size += brenvix_string_size(Z_STRLEN_P(source));
+			} else {
+				walk->counter++;
+			}
+			return;
 		case IS_NULL:
 		case IS_FALSE:
 		case IS_TRUE:
 		case IS_LONG:
 		case IS_DOUBLE:
-			dest->value = source->value;
-			Z_TYPE_INFO_P(dest) = Z_TYPE_INFO_P(source);
-			return;
-		case IS_STRING:
-			Z_STR_P(dest) = copier->string(Z_STR_P(source));
-			Z_TYPE_INFO_P(dest) = IS_STRING_EX;
+			if (walk->mode == BRENVIX_COPY) {
+				dest->value = source->value;
+				Z_TYPE_INFO_P(dest) = Z_TYPE_INFO_P(source);
+			} else if (walk->mode == BRENVIX_CHECK) {
+				walk->counter++;
+			}
 			return;
 		default:
-			Z_TYPE_INFO_P(dest) = zend_is_true(source) ? IS_TRUE : IS_FALSE;
+			if (walk->mode == BRENVIX_COPY) {
+				/* the truth value, judged in the thread that owns the value */
+				Z_TYPE_INFO_P(dest) = zend_is_true(source) ? IS_TRUE : IS_FALSE;
+			} else if (walk->mode == BRENVIX_CHECK) {
+				bool refuse = (Z_TYPE_P(source) == IS_OBJECT && (walk->refusing & BRENVIX_REFUSE_OBJECTS))
+					|| (Z_TYPE_P(source) == IS_RESOURCE && (walk->refusing & BRENVIX_REFUSE_RESOURCES));
+				if (refuse) {
+					ZVAL_COPY_VALUE(&walk->refused, source);
+				} else {
+					walk->counter++;
+				}
+			}
 			return;
 	}
 }
 
-/* Copies one value in place; a table's copy is begun, or is null where the
- * table is already being copied around it. */
-static void brenvix_copy_slot(zval *dest, zval *source, brenvix_copier *copier)
-{
-	source = brenvix_crossing_value(source);
-	if (Z_TYPE_P(source) != IS_ARRAY) {
-		brenvix_copy_plain(dest, source, copier);
-		return;
-	}
-	HashTable *nested = Z_ARR_P(source);
-	if (nested->nNumUsed && !brenvix_table_enter(nested)) {
-		Z_TYPE_INFO_P(dest) = IS_NULL;
-		return;
-	}
-	Z_ARR_P(dest) = brenvix_table_begin(nested, copier);
-	Z_TYPE_INFO_P(dest) = brenvix_array_type_info(copier->persistent);
-}
+/* --- the walk ------------------------------------------------------------------- */
 
 static zend_long brenvix_next_free_element(zend_ulong h)
 {
 	return static_cast<zend_long>(h) < ZEND_LONG_MAX ? static_cast<zend_long>(h) + 1 : ZEND_LONG_MAX;
 }
 
-/* Patches the copies on the stack, deepest first, until the stack is back
- * at depth; copy_top copies the values of the table at that depth. */
-template <typename Element>
-static void brenvix_copy_levels(brenvix_copier *copier, size_t depth, Element copy_top)
+static void brenvix_walk_leave(brenvix_walk *walk)
 {
-	while (copier->levels.size() > depth) {
-		size_t index = copier->levels.size() - 1;
-		brenvix_level *level = &copier->levels[index];
-		HashTable *ht = level->copy;
+	brenvix_frame *frame = &walk->frames[walk->depth - 1];
+	zval done;
 
-		if (level->position == ht->nNumUsed) {
-			ht->nInternalPointer = level->first == HT_INVALID_IDX ? brenvix_no_position(ht) : level->first;
-			ht->nNextFreeElement = level->next;
-			if (level->string_keys) {
-				HT_FLAGS(ht) &= ~HASH_FLAG_STATIC_KEYS;
-			}
-			brenvix_table_leave(level->source);
-			copier->levels.pop_back();
+	if (walk->mode == BRENVIX_COPY) {
+		HashTable *ht = frame->copy;
+		ht->nInternalPointer = frame->first == HT_INVALID_IDX ? brenvix_no_position(ht) : frame->first;
+		ht->nNextFreeElement = frame->next;
+		if (frame->string_keys) {
+			HT_FLAGS(ht) &= ~HASH_FLAG_STATIC_KEYS;
+		}
+		ZVAL_PTR(&done, ht);
+	} else {
+		/* a nested table counts as one value more, after its own */
+		if (walk->depth > 1 && walk->mode == BRENVIX_CHECK) {
+			walk->counter++;
+		}
+		ZVAL_LONG(&done, walk->counter - frame->counted);
+	}
+	HashTable *source = frame->source;
+	walk->depth--;
+	if (walk->mapped) {
+		brenvix_walk_mark(walk, source, &done);
+	}
+}
+
+/* Walks the open tables until the stack is back at depth, or until the
+ * check refuses a value. top, if given, walks the values of the table at
+ * that depth instead of brenvix_walk_slot. */
+template <typename Top>
+static void brenvix_walk_run(brenvix_walk *walk, uint32_t depth, Top top)
+{
+	while (walk->depth > depth && Z_TYPE(walk->refused) == IS_UNDEF) {
+		uint32_t index = walk->depth - 1;
+		brenvix_frame *frame = &walk->frames[index];
+		HashTable *ht = frame->source;
+
+		if (frame->position == ht->nNumUsed) {
+			brenvix_walk_leave(walk);
 			continue;
 		}
-		uint32_t i = level->position++;
-		Bucket *bucket = ht->arData + i;
+		uint32_t i = frame->position++;
+		if (walk->mode != BRENVIX_COPY) {
+			Bucket *bucket = ht->arData + i;
+			if (Z_TYPE(bucket->val) == IS_UNDEF) {
+				continue;
+			}
+			if (bucket->key && walk->mode == BRENVIX_SIZE) {
+				walk->size += brenvix_string_size(ZSTR_LEN(bucket->key));
+			}
+			/* may push a frame: nothing of *frame is used after it */
+			brenvix_walk_slot(walk, nullptr, &bucket->val);
+			continue;
+		}
+		/* a copy patches its buckets, copied as they lie, in place */
+		Bucket *bucket = frame->copy->arData + i;
 		if (Z_TYPE(bucket->val) == IS_UNDEF) {
 			continue;
 		}
-		if (level->first == HT_INVALID_IDX) {
-			level->first = i;
+		if (frame->first == HT_INVALID_IDX) {
+			frame->first = i;
 		}
 		if (bucket->key) {
-			zend_string *key = copier->string(bucket->key);
+			zend_string *key = brenvix_walk_string(walk, bucket->key);
 			ZSTR_H(key) = bucket->h;
 			bucket->key = key;
-			level->string_keys = true;
-		} else if (static_cast<zend_long>(bucket->h) >= level->next) {
-			level->next = brenvix_next_free_element(bucket->h);
+			frame->string_keys = true;
+		} else if (static_cast<zend_long>(bucket->h) >= frame->next) {
+			frame->next = brenvix_next_free_element(bucket->h);
 		}
-		/* may push a level: nothing of *level is used after it */
 		if (index == depth) {
-			copy_top(&bucket->val);
+			top(&bucket->val);
 		} else {
-			brenvix_copy_slot(&bucket->val, &bucket->val, copier);
+			brenvix_walk_slot(walk, &bucket->val, &bucket->val);
 		}
 	}
 }
 
-static void brenvix_copy_all(brenvix_copier *copier)
+static void brenvix_walk_all(brenvix_walk *walk)
 {
-	brenvix_copy_levels(copier, 0, [copier](zval *slot) {
-		brenvix_copy_slot(slot, slot, copier);
+	brenvix_walk_run(walk, 0, [walk](zval *slot) {
+		brenvix_walk_slot(walk, slot, slot);
 	});
+}
+
+/* --- what the walk serves -------------------------------------------------------- */
+
+bool brenvix_check_arguments(zval *argv, uint32_t *position, zval *refused)
+{
+	brenvix_walk walk;
+
+	brenvix_walk_init(&walk, BRENVIX_CHECK, 0);
+	walk.refusing = BRENVIX_REFUSE_OBJECTS | BRENVIX_REFUSE_RESOURCES;
+	brenvix_walk_table(&walk, nullptr, Z_ARRVAL_P(argv));
+	brenvix_walk_all(&walk);
+	*position = walk.counter;
+	ZVAL_COPY_VALUE(refused, &walk.refused);
+	brenvix_walk_done(&walk);
+	return Z_TYPE_P(refused) == IS_UNDEF;
+}
+
+bool brenvix_holds_object(zval *value)
+{
+	brenvix_walk walk;
+
+	brenvix_walk_init(&walk, BRENVIX_CHECK, 0);
+	walk.refusing = BRENVIX_REFUSE_OBJECTS;
+	brenvix_walk_slot(&walk, nullptr, value);
+	brenvix_walk_all(&walk);
+	bool found = Z_TYPE(walk.refused) == IS_OBJECT;
+	brenvix_walk_done(&walk);
+	return found;
+}
+
+size_t brenvix_copy_size(zval *value)
+{
+	brenvix_walk walk;
+
+	brenvix_walk_init(&walk, BRENVIX_SIZE, 0);
+	brenvix_walk_slot(&walk, nullptr, value);
+	brenvix_walk_all(&walk);
+	size_t size = walk.size;
+	brenvix_walk_done(&walk);
+	return size;
 }
 
 zend_string *brenvix_copy_string(const zend_string *source, zend_bool persistent)
@@ -245,42 +440,57 @@ zend_string *brenvix_copy_string(const zend_string *source, zend_bool persistent
 	return zend_string_init(ZSTR_VAL(source), ZSTR_LEN(source), persistent);
 }
 
+/* A persistent copy lives in one block, sized by a pass over the same walk
+ * beforehand; the map and the stack that pass grew serve the copy, so the
+ * copy allocates nothing that a bailout could leave behind. */
+static void brenvix_copy_walked(zval *dest, zval *source, zend_bool persistent)
+{
+	brenvix_walk walk;
+
+	brenvix_walk_init(&walk, BRENVIX_SIZE, persistent);
+	if (persistent) {
+		brenvix_walk_slot(&walk, nullptr, source);
+		brenvix_walk_all(&walk);
+		if (walk.mapped) {
+			zend_hash_clean(&walk.seen);
+		}
+		walk.arena = static_cast<char *>(pemalloc(walk.size ? walk.size : 1, 1));
+	}
+	char *start = walk.arena;
+	walk.mode = BRENVIX_COPY;
+	brenvix_walk_slot(&walk, dest, source);
+	brenvix_walk_all(&walk);
+	ZEND_ASSERT(!persistent || walk.arena == start + walk.size);
+	(void) start;
+	brenvix_walk_done(&walk);
+}
+
 HashTable *brenvix_copy_array(const HashTable *source, zend_bool persistent)
 {
-	auto *top = const_cast<HashTable *>(source);
-	brenvix_copier copier{persistent, nullptr, {}};
-	size_t size = 0;
+	zval from, to;
 
-	if (persistent) {
-		size = brenvix_array_size(top);
-		copier.arena = static_cast<char *>(pemalloc(size, 1));
-	}
-	char *start = copier.arena;
-	if (top->nNumUsed) {
-		brenvix_table_enter(top);
-	}
-	HashTable *ht = brenvix_table_begin(top, &copier);
-	brenvix_copy_all(&copier);
-	ZEND_ASSERT(!persistent || copier.arena == start + size);
-	(void) start;
-	return ht;
+	ZVAL_ARR(&from, const_cast<HashTable *>(source));
+	brenvix_copy_walked(&to, &from, persistent);
+	return Z_ARR(to);
 }
 
 void brenvix_copy_value(zval *dest, zval *source, zend_bool persistent)
 {
-	source = brenvix_crossing_value(source);
-	switch (Z_TYPE_P(source)) {
+	zval *value = brenvix_crossing_value(source);
+
+	switch (Z_TYPE_P(value)) {
+		case IS_ARRAY:
+			brenvix_copy_walked(dest, value, persistent);
+			return;
 		case IS_STRING:
-			Z_STR_P(dest) = brenvix_copy_string(Z_STR_P(source), persistent);
+			Z_STR_P(dest) = brenvix_copy_string(Z_STR_P(value), persistent);
 			Z_TYPE_INFO_P(dest) = IS_STRING_EX;
 			return;
-		case IS_ARRAY:
-			Z_ARR_P(dest) = brenvix_copy_array(Z_ARR_P(source), persistent);
-			Z_TYPE_INFO_P(dest) = brenvix_array_type_info(persistent);
-			return;
 		default: {
-			brenvix_copier plain{persistent, nullptr, {}};
-			brenvix_copy_plain(dest, source, &plain);
+			/* holds no memory */
+			brenvix_walk walk;
+			brenvix_walk_init(&walk, BRENVIX_COPY, persistent);
+			brenvix_walk_slot(&walk, dest, value);
 			return;
 		}
 	}
@@ -290,23 +500,23 @@ void brenvix_copy_value(zval *dest, zval *source, zend_bool persistent)
  * constant expressions, which only the engine evaluates, are copied whole. */
 HashTable *brenvix_copy_statics(const HashTable *source)
 {
-	auto *top = const_cast<HashTable *>(source);
-	brenvix_copier copier{0, nullptr, {}};
+	brenvix_walk walk;
+	zval from, to;
 
-	if (top->nNumUsed) {
-		brenvix_table_enter(top);
-	}
-	HashTable *ht = brenvix_table_begin(top, &copier);
-	brenvix_copy_levels(&copier, 0, [&copier](zval *slot) {
+	brenvix_walk_init(&walk, BRENVIX_COPY, 0);
+	ZVAL_ARR(&from, const_cast<HashTable *>(source));
+	brenvix_walk_table(&walk, &to, Z_ARR(from));
+	brenvix_walk_run(&walk, 0, [&walk](zval *slot) {
 		zval *value = slot;
 		ZVAL_DEREF(value);
 		if (brenvix_is_constant(value)) {
 			brenvix_copy_constant(slot, value);
 			return;
 		}
-		brenvix_copy_slot(slot, value, &copier);
+		brenvix_walk_slot(&walk, slot, value);
 	});
-	return ht;
+	brenvix_walk_done(&walk);
+	return Z_ARR(to);
 }
 
 /* Installed on persistent copies only: everything in one belongs to its

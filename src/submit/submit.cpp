@@ -2,7 +2,6 @@
 #include "copy/copy.h"
 
 #include <cstring>
-#include <vector>
 
 static bool brenvix_check_signature(const zend_function *function)
 {
@@ -36,70 +35,17 @@ static bool brenvix_check_signature(const zend_function *function)
 	return true;
 }
 
-/* Numbers every accepted value once, an array after all values inside it.
- * Nested arrays are walked with a stack of their own, not the C stack; an
- * array met again inside itself is refused, since no copy could end. */
-static bool brenvix_check_nested(zval *array, uint32_t *counter, zval *refused)
-{
-	struct level {
-		HashTable *ht;
-		uint32_t position;
-	};
-	std::vector<level> levels;
-	bool accepted = true;
-
-	if (!brenvix_table_enter(Z_ARRVAL_P(array))) {
-		ZVAL_COPY_VALUE(refused, array);
-		return false;
-	}
-	levels.push_back({Z_ARRVAL_P(array), 0});
-	while (accepted && !levels.empty()) {
-		level &top = levels.back();
-		if (top.position == top.ht->nNumUsed) {
-			brenvix_table_leave(top.ht);
-			levels.pop_back();
-			if (!levels.empty()) {
-				(*counter)++;
-			}
-			continue;
-		}
-		zval *value = brenvix_crossing_value(&top.ht->arData[top.position++].val);
-		switch (Z_TYPE_P(value)) {
-			case IS_UNDEF:
-				break;
-			case IS_OBJECT:
-			case IS_RESOURCE:
-				ZVAL_COPY_VALUE(refused, value);
-				accepted = false;
-				break;
-			case IS_ARRAY:
-				if (!brenvix_table_enter(Z_ARRVAL_P(value))) {
-					ZVAL_COPY_VALUE(refused, value);
-					accepted = false;
-					break;
-				}
-				levels.push_back({Z_ARRVAL_P(value), 0});
-				break;
-			default:
-				(*counter)++;
-				break;
-		}
-	}
-	for (level &open : levels) {
-		brenvix_table_leave(open.ht);
-	}
-	return accepted;
-}
-
+/* Numbers every accepted value once, an array after all values inside it,
+ * and names the first refused one; an array met again inside itself is
+ * refused, since no copy could end. */
 static bool brenvix_check_argv(zval *argv)
 {
-	uint32_t counter = 1;
+	uint32_t counter;
 	zval refused;
 
-	if (brenvix_check_nested(argv, &counter, &refused)) {
+	if (brenvix_check_arguments(argv, &counter, &refused)) {
 		return true;
 	}
-	/* an array refused is one that holds itself */
 	zend_throw_error(nullptr, "illegal variable (%s) passed to brenvix at argument %u",
 		Z_TYPE(refused) == IS_ARRAY ? "recursion" : zend_get_type_by_const(Z_TYPE(refused)), counter);
 	return false;
@@ -201,12 +147,26 @@ static bool brenvix_check_entry(brenvix_runtime *runtime, zend_execute_data *cal
 		return false;
 	}
 	runtime->entry = function;
+	/* read by the worker while the caller waits */
 	if (has_argv) {
-		brenvix_copy_value(&runtime->argv, argv, 1);
+		ZVAL_COPY_VALUE(&runtime->argv, argv);
 	} else {
 		ZVAL_UNDEF(&runtime->argv);
 	}
 	return true;
+}
+
+/* Would a copy of the worker's result fit this request's memory limit? A
+ * result too large fails the job rather than the caller's request. */
+static bool brenvix_fits(zval *result)
+{
+	zend_long limit = PG(memory_limit);
+
+	if (limit <= 0 || !Z_REFCOUNTED_P(result)) {
+		return true;
+	}
+	size_t used = zend_memory_usage(1);
+	return used < static_cast<size_t>(limit) && brenvix_copy_size(result) <= static_cast<size_t>(limit) - used;
 }
 
 void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value)
@@ -243,15 +203,19 @@ void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zv
 	/* Only the owner raises a stop, and it is here: a wait ends at the
 	 * worker's BRENVIX_RETURNED. */
 	brenvix_gate_await(gate, BRENVIX_RETURNED);
+	ZVAL_UNDEF(&runtime->argv);
 	if (brenvix_gate_test(gate, BRENVIX_FAILED)) {
 		brenvix_throw("brenvix bailed out");
 		brenvix_gate_clear(gate, BRENVIX_FAILED);
-		brenvix_release_value(&runtime->argv);
 		return;
 	}
+	/* The result is the worker's until its next job; it holds no object,
+	 * so copying it runs nothing of the worker's. */
 	if (Z_TYPE(runtime->retval) != IS_UNDEF) {
+		if (!brenvix_fits(&runtime->retval)) {
+			brenvix_throw("brenvix bailed out");
+			return;
+		}
 		brenvix_copy_value(return_value, &runtime->retval, 0);
-		brenvix_release_value(&runtime->retval);
 	}
-	brenvix_release_value(&runtime->argv);
 }

@@ -1,22 +1,40 @@
 #include "worker/worker.h"
 #include "copy/copy.h"
 
-/* The job's arguments are copies in this request: nothing the job keeps
- * points into the owner's persistent copy. */
+/* The job's arguments are copies in this request, made from the caller's
+ * array while the caller waits: nothing the job keeps points into the
+ * caller's request. */
 static void brenvix_job_args(zend_fcall_info *fci, zval *argv)
 {
-	HashTable *args = Z_ARRVAL_P(argv);
+	zval copy;
 	zval *arg;
 
-	fci->param_count = zend_hash_num_elements(args);
-	if (fci->param_count == 0) {
-		return;
+	brenvix_copy_value(&copy, argv, 0);
+	fci->param_count = zend_hash_num_elements(Z_ARRVAL(copy));
+	if (fci->param_count > 0) {
+		fci->params = static_cast<zval *>(safe_emalloc(fci->param_count, sizeof(zval), 0));
+		zval *param = fci->params;
+		ZEND_HASH_FOREACH_VAL(Z_ARRVAL(copy), arg) {
+			ZVAL_COPY(param++, arg);
+		} ZEND_HASH_FOREACH_END();
 	}
-	fci->params = static_cast<zval *>(safe_emalloc(fci->param_count, sizeof(zval), 0));
-	zval *param = fci->params;
-	ZEND_HASH_FOREACH_VAL(args, arg) {
-		brenvix_copy_value(param++, arg, 0);
-	} ZEND_HASH_FOREACH_END();
+	zval_ptr_dtor(&copy);
+}
+
+/* What the caller copies the result from: the job's value itself, held by
+ * this request until the next job, or where it holds an object, a copy in
+ * which each object is the truth value that this thread gives it. */
+static void brenvix_job_result(zval *retval, zval *value)
+{
+	if (Z_ISREF_P(value)) {
+		/* a function returning by reference hands back its value */
+		value = Z_REFVAL_P(value);
+	}
+	if (brenvix_holds_object(value)) {
+		brenvix_copy_value(retval, value, 0);
+	} else {
+		ZVAL_COPY(retval, value);
+	}
 }
 
 void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval *retval)
@@ -26,6 +44,9 @@ void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval 
 	zend_fcall_info_cache fcc;
 	zval value;
 	volatile bool bailed = false;
+
+	/* the caller has copied the last result */
+	brenvix_release_value(retval);
 
 	fci.size = sizeof(zend_fcall_info);
 	fci.retval = &value;
@@ -39,19 +60,27 @@ void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval 
 	zend_try {
 		result = zend_call_function(&fci, &fcc);
 	} zend_catch {
-		brenvix_gate_raise(gate, BRENVIX_FAILED);
-		result = FAILURE;
 		bailed = true;
 	} zend_end_try();
 
-	if (result == SUCCESS && Z_TYPE(value) != IS_UNDEF) {
-		/* a function returning by reference hands back its value */
-		brenvix_copy_value(retval, Z_ISREF(value) ? Z_REFVAL(value) : &value, 1);
-		zval_ptr_dtor(&value);
+	/* releasing what the job made runs destructors, which may bail out too */
+	if (!bailed) {
+		zend_try {
+			if (result == SUCCESS && Z_TYPE(value) != IS_UNDEF) {
+				brenvix_job_result(retval, &value);
+			}
+			zval_ptr_dtor(&value);
+			zend_fcall_info_args_clear(&fci, 1);
+			brenvix_free_function(function);
+		} zend_catch {
+			bailed = true;
+		} zend_end_try();
+		if (!bailed) {
+			return;
+		}
 	}
-	zend_fcall_info_args_clear(&fci, 1);
-	brenvix_free_function(function);
-	if (bailed) {
-		brenvix_worker_restart();
-	}
+	/* the request goes, and with it everything of this job */
+	ZVAL_UNDEF(retval);
+	brenvix_gate_raise(gate, BRENVIX_FAILED);
+	brenvix_worker_restart();
 }
