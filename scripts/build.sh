@@ -2,33 +2,24 @@
 # Build the brenvix module from a clean state against a thread-safe PHP host.
 # The last line of stdout is the absolute path of the built brenvix.so:
 #
-#   scripts/build.sh [debug]              against the debug host (the default)
-#   scripts/build.sh release              against the release host
+#   scripts/build.sh [--tarball PATH] [debug|release|full]
 #   scripts/build.sh --php-config PATH    against an existing thread-safe PHP
 #
-# The host comes from scripts/host.sh (built on first use). The module is
-# built in build/<flavour>/, a copy of config.m4 and src/; a warning from
-# the project's own sources fails the build.
+# The host arguments are those of scripts/host.sh, which builds the host on
+# first use (debug PHP 7.4 by default). The module is built in
+# build/<X.Y>-<flavour>/ (build/php-<hash>/ for --php-config), a copy of
+# config.m4 and src/; a warning from the project's own sources fails the build.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,11s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,12s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
 case ${1:-} in
     -h|--help) usage ;;
 esac
-
-# flavour_name HOST-ARGS...: the build directory name for these host args.
-flavour_name() {
-    case ${1:-debug} in
-        --php-config) printf 'php-%s\n' "$(printf '%s' "$2" | md5sum | cut -c1-10)" ;;
-        --php-config=*) printf 'php-%s\n' "$(printf '%s' "${1#--php-config=}" | md5sum | cut -c1-10)" ;;
-        *) printf '%s\n' "${1:-debug}" ;;
-    esac
-}
 
 # phpize_of PHP_CONFIG: the phpize installed beside that php-config
 # (php-config7.4 goes with phpize7.4).
@@ -51,7 +42,7 @@ need_tools gcc=gcc g++=g++ make=make autoconf=autoconf md5sum=coreutils
 PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" "$@" | tail -n1)
 [ -x "$PHP_CONFIG" ] || die "scripts/host.sh $* gave no php-config"
 PHPIZE=$(phpize_of "$PHP_CONFIG")
-FLAVOUR=$(flavour_name "$@")
+FLAVOUR=$(host_name "$PHP_CONFIG" "$@")
 BUILD=$BRENVIX_ROOT/build/$FLAVOUR
 LOGS=$BRENVIX_ROOT/build/logs
 

@@ -2,15 +2,21 @@
 # Build (once) and select the thread-safe PHP that brenvix is built and tested
 # against. The last line of stdout is the absolute path of its php-config:
 #
-#   scripts/host.sh [debug]              debug, thread-safe CLI (the default)
-#   scripts/host.sh release              optimised, thread-safe CLI
-#   scripts/host.sh apache               debug, thread-safe CLI and Apache
-#                                        module (lib/libphp7.so), built with
-#                                        the machine's apxs
+#   scripts/host.sh [--tarball PATH] [FLAVOUR]
 #   scripts/host.sh --php-config PATH    use an existing thread-safe PHP
 #
-# Hosts are built from Debian's php7.4 source package into
-# ${XDG_CACHE_HOME:-$HOME/.cache}/brenvix and reused by later runs.
+# FLAVOUR is one of
+#   debug     debug, thread-safe CLI (the default)
+#   release   optimised, thread-safe CLI
+#   full      debug, thread-safe CLI and Apache module (lib/libphp7.so, built
+#             with the machine's apxs) with the usual extensions
+#             (apache is its old name)
+# Every flavour has opcache, as a shared module in the extension dir.
+#
+# The engine is PHP 7.4 from Debian's php7.4 source package, or the PHP
+# source tarball given with --tarball (a 7.1 one, for example). Hosts are
+# installed in ${XDG_CACHE_HOME:-$HOME/.cache}/brenvix/<X.Y>-<FLAVOUR> and
+# reused by later runs; a changed list of configure options rebuilds them.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -20,7 +26,7 @@ SRCPKG=php7.4
 KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
 
 usage() {
-    sed -n '2,13s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,19s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -59,38 +65,97 @@ use_existing() {
     printf '%s\n' "$pc"
 }
 
-# --- flavours ----------------------------------------------------------------
-# One entry per host flavour: the configure options it adds to the common ones.
-# A new flavour (for example an Apache mod_php host: --with-apxs2=/usr/bin/apxs,
-# tools apache2-dev) is a new case here plus, if it needs them, extra packages
-# in flavour_packages.
+# --- flavours and engines ----------------------------------------------------
+# The configure options of a host are the common ones, the engine's and the
+# flavour's. A new flavour is a case in flavour_opts plus, if it needs them,
+# packages in flavour_packages.
 
 COMMON_OPTS=(
     --enable-maintainer-zts
     --disable-all
     --enable-cli
-    --disable-cgi
-    --disable-phpdbg
     --without-pear
     --enable-json
     --enable-posix
+    --enable-opcache
 )
 
-flavour_opts() {
+# engine_opts X.Y: options for that engine's tree.
+engine_opts() {
     case $1 in
+        7.[0-3])
+            # The 7.1 tree has no cgi or phpdbg to disable. Its pcre check
+            # looks for the library in <dir>/<libdir>, so name the
+            # multiarch directory Debian keeps it in.
+            local multiarch
+            multiarch=$(gcc -print-multiarch 2>/dev/null || true)
+            echo --with-pcre-regex=/usr
+            if [ -n "$multiarch" ] && [ -e "/usr/lib/$multiarch/libpcre.so" ]; then
+                echo "--with-libdir=lib/$multiarch"
+            fi
+            ;;
+        *) echo --disable-cgi --disable-phpdbg ;;
+    esac
+}
+
+# engine_cflags X.Y FLAVOUR: CFLAGS for that engine, empty for its defaults.
+engine_cflags() {
+    case $1 in
+        # GCC 10 and later reject 7.1's duplicate tentative definitions and
+        # its implicit declarations unless told otherwise.
+        7.[0-3])
+            case $2 in
+                release) echo "-g -O2 -fcommon -Wno-implicit-function-declaration" ;;
+                *) echo "-g -O1 -fcommon -Wno-implicit-function-declaration" ;;
+            esac
+            ;;
+    esac
+}
+
+# full_exts X.Y: the extensions of the full flavour, as far as the tree has
+# them; static, so that one build serves the CLI and the Apache module.
+# No openssl: 7.4's does not build against OpenSSL 3.
+full_exts() {
+    case $1 in
+        7.[0-3])
+            echo --enable-ctype --enable-tokenizer --enable-session --enable-pcntl \
+                --enable-hash --enable-phar
+            ;;
+        *)
+            echo --enable-mbstring --enable-ctype --enable-tokenizer --enable-filter \
+                --enable-session --with-libxml --enable-dom --enable-simplexml \
+                --enable-xml --enable-xmlreader --enable-xmlwriter --enable-pdo \
+                --with-pdo-sqlite --with-sqlite3 --with-zlib --enable-sockets \
+                --enable-pcntl --with-iconv --enable-bcmath --enable-calendar \
+                --enable-exif --enable-phar
+            ;;
+    esac
+}
+
+flavour_opts() {
+    case $2 in
         debug)   echo --enable-debug ;;
         release) echo ;;
         # Debug, for its leak reports and assertions in the Apache log.
-        apache)  echo --enable-debug --with-apxs2=/usr/bin/apxs ;;
+        full)    echo --enable-debug --with-apxs2=/usr/bin/apxs "$(full_exts "$1")" ;;
         *) return 1 ;;
     esac
 }
 
+# flavour_packages X.Y FLAVOUR: Debian packages the build needs.
 flavour_packages() {
+    local pkgs="gcc g++ make autoconf pkg-config xz-utils"
     case $1 in
-        debug|release) echo ;;
-        apache) echo apache2 apache2-dev ;;
+        7.[0-3]) pkgs="$pkgs bison re2c libtool libpcre3-dev" ;;
     esac
+    case $1-$2 in
+        7.[0-3]-full) pkgs="$pkgs apache2 apache2-dev" ;;
+        *-full)
+            pkgs="$pkgs apache2 apache2-dev libonig-dev libxml2-dev libsqlite3-dev"
+            pkgs="$pkgs zlib1g-dev libssl-dev"
+            ;;
+    esac
+    echo "$pkgs"
 }
 
 # flavour_install FLAVOUR BUILD-DIR PREFIX: install the built host.
@@ -98,7 +163,7 @@ flavour_install() {
     case $1 in
         # apxs would copy the module into the system's Apache and enable it
         # there: skip that step and keep the module in the prefix instead.
-        apache)
+        full)
             make -C "$2" install INSTALL_IT=: &&
                 install -D -m 755 "$2/libs/libphp7.so" "$3/lib/libphp7.so"
             ;;
@@ -167,9 +232,18 @@ private_apt() {
         "$@"
 }
 
-# fetch_source: download and unpack the upstream PHP tarball of Debian's
+# lock_source: hold $CACHE/.source.lock (fd 8) while sources are fetched or
+# unpacked; unlock_source lets it go.
+lock_source() {
+    mkdir -p "$CACHE"
+    exec 8>"$CACHE/.source.lock"
+    flock -n 8 || { say "waiting for another run unpacking sources"; flock 8; }
+}
+unlock_source() { exec 8>&-; }
+
+# debian_source: download and unpack the upstream PHP tarball of Debian's
 # php7.4 source package; prints the unpacked source dir.
-fetch_source() {
+debian_source() {
     local d=$CACHE/apt dl=$CACHE/downloads mirror orig ver src
     # Already unpacked by an earlier run: no network needed.
     for src in "$CACHE"/php-7.4.*/; do
@@ -179,6 +253,14 @@ fetch_source() {
         fi
     done
 
+    lock_source
+    for src in "$CACHE"/php-7.4.*/; do
+        if [ -f "$src/.brenvix-unpacked" ]; then
+            unlock_source
+            echo "${src%/}"
+            return
+        fi
+    done
     need_tools apt-get=apt xz=xz-utils tar=tar
     [ -f "$KEYRING" ] || apt_install debian-archive-keyring
     mirror=$(debian_mirror)
@@ -206,79 +288,154 @@ fetch_source() {
     mv "$src.tmp/php-$ver" "$src"
     rmdir "$src.tmp"
     touch "$src/.brenvix-unpacked"
+    unlock_source
     echo "$src"
+}
+
+# tarball_source PATH: unpack a PHP source tarball (once per content) into
+# the cache; prints the unpacked source dir. The tarball is only read.
+tarball_source() {
+    local tarball=$1 sum dir top
+    [ -f "$tarball" ] || die "--tarball: no such file: $tarball"
+    [ -r "$tarball" ] || die "--tarball: cannot read $tarball"
+    sum=$(sha256sum "$tarball" | cut -c1-12)
+    dir=$CACHE/tarball-$sum
+    if [ ! -f "$dir/.brenvix-unpacked" ]; then
+        lock_source
+        if [ ! -f "$dir/.brenvix-unpacked" ]; then
+            need_tools xz=xz-utils tar=tar
+            say "unpacking $(basename "$tarball")"
+            rm -rf "$dir"
+            mkdir -p "$dir"
+            tar -xf "$tarball" -C "$dir" || die "cannot unpack $tarball"
+            # The tree: the one top directory holding a configure script.
+            top=$(cd "$dir" && ls -d -- */configure 2>/dev/null | head -n2)
+            [ "$(printf '%s\n' "$top" | grep -c .)" = 1 ] ||
+                die "$tarball does not hold exactly one PHP tree with a configure script (run buildconf first?)"
+            printf '%s\n' "$dir/${top%/configure}" >"$dir/.brenvix-unpacked"
+        fi
+        unlock_source
+    fi
+    cat "$dir/.brenvix-unpacked"
+}
+
+# source_version SRC: X.Y of the PHP tree in SRC, from main/php_version.h or
+# else the directory name (php-X.Y.Z).
+source_version() {
+    local src=$1 h=$1/main/php_version.h major minor name
+    if [ -f "$h" ]; then
+        major=$(sed -n 's/^#define PHP_MAJOR_VERSION \([0-9]*\).*/\1/p' "$h")
+        minor=$(sed -n 's/^#define PHP_MINOR_VERSION \([0-9]*\).*/\1/p' "$h")
+        if [ -n "$major" ] && [ -n "$minor" ]; then
+            echo "$major.$minor"
+            return
+        fi
+    fi
+    name=$(basename "$src")
+    [[ $name =~ ^php-([0-9]+)\.([0-9]+)\. ]] ||
+        die "cannot tell the PHP version of $src (no main/php_version.h, name not php-X.Y.Z)"
+    echo "${BASH_REMATCH[1]}.${BASH_REMATCH[2]}"
 }
 
 # --- build -------------------------------------------------------------------
 
-build_flavour() {
-    local flavour=$1 extra src prefix bdir logs key stamp start jobs
-    local opts=()
-    extra=$(flavour_opts "$flavour") || usage
-    prefix=$CACHE/$flavour
-    bdir=$CACHE/build-$flavour
-    logs=$CACHE/logs
-    stamp=$CACHE/$flavour.stamp
+# check_opcache PHP_CONFIG: the host's shared opcache loads and runs.
+check_opcache() {
+    local php so
+    php=$("$1" --php-binary)
+    so=$(opcache_so "$1")
+    [ "$("$php" -n -d "zend_extension=$so" -d opcache.enable_cli=1 \
+        -r 'var_dump(opcache_get_status() !== false);' 2>&1)" = "bool(true)" ]
+}
 
-    # A finished host is reused at once.
-    if [ -f "$stamp" ] && [ -x "$prefix/bin/php" ] && [ -x "$prefix/bin/php-config" ]; then
-        src=$(sed -n 's/^source=//p' "$stamp")
-        key="source=$src"$'\n'"options=${COMMON_OPTS[*]} $extra"
-        if [ "$(cat "$stamp")" = "$key" ] && [ -d "$src" ]; then
-            say "reusing the $flavour host in $prefix"
+# build_host TARBALL FLAVOUR: build the host (from Debian's php7.4 when
+# TARBALL is empty) unless an up-to-date one is installed.
+build_host() {
+    local tarball=$1 flavour=$2 src ver name prefix bdir logs stamp key cflags start jobs pkgs
+    local opts=()
+    case $flavour in debug|release|full) ;; *) usage ;; esac
+    if [ -n "$tarball" ]; then
+        src=$(tarball_source "$tarball")
+    else
+        src=$(debian_source)
+    fi
+    ver=$(source_version "$src")
+    name=$ver-$flavour
+    prefix=$CACHE/$name
+    bdir=$CACHE/build/$name
+    logs=$CACHE/logs
+    stamp=$CACHE/$name.stamp
+    cflags=$(engine_cflags "$ver" "$flavour")
+    # shellcheck disable=SC2207
+    opts=(--prefix="$prefix" "${COMMON_OPTS[@]}" $(engine_opts "$ver") $(flavour_opts "$ver" "$flavour"))
+    key="source=$src"$'\n'"cflags=$cflags"$'\n'"options=${opts[*]}"
+
+    # A finished host is reused at once; another run may also finish it
+    # while this one waits for the lock.
+    local attempt
+    for attempt in 1 2; do
+        if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && [ -x "$prefix/bin/php-config" ]; then
+            say "reusing the $name host in $prefix"
             printf '%s\n' "$prefix/bin/php-config"
             return
         fi
-    fi
+        [ "$attempt" = 1 ] && lock_dir "$CACHE/locks/$name"
+    done
 
-    lock_dir "$CACHE"
-    need_tools gcc=gcc g++=g++ make=make autoconf=autoconf pkg-config=pkg-config xz=xz-utils
-    # shellcheck disable=SC2046
-    local pkgs; pkgs=$(flavour_packages "$flavour")
+    pkgs=$(flavour_packages "$ver" "$flavour")
     # shellcheck disable=SC2086
-    [ -z "$pkgs" ] || apt_install $pkgs
-    src=$(fetch_source)
-    key="source=$src"$'\n'"options=${COMMON_OPTS[*]} $extra"
-    # Another run may have finished it while we waited for the lock.
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && [ -x "$prefix/bin/php-config" ]; then
-        printf '%s\n' "$prefix/bin/php-config"
-        return
-    fi
-
-    # shellcheck disable=SC2206
-    opts=(--prefix="$prefix" "${COMMON_OPTS[@]}" $extra)
+    apt_install $pkgs
     jobs=$(nproc 2>/dev/null || echo 2)
     start=$(now)
-    say "building the $flavour PHP host ($(basename "$src"), about 5 minutes); logs in $logs"
+    say "building the $name PHP host ($(basename "$src"), $jobs jobs); logs in $logs/$name-*.log"
     rm -rf "$bdir" "$prefix" "$stamp"
     mkdir -p "$bdir" "$logs"
     # Out-of-tree build: the unpacked source stays pristine and is shared by
     # all flavours.
-    (cd "$bdir" && "$src/configure" "${opts[@]}") </dev/null >"$logs/$flavour-configure.log" 2>&1 || {
-        show_tail "$logs/$flavour-configure.log"
-        die "configure of the $flavour host failed (log: $logs/$flavour-configure.log)"
+    (cd "$bdir" && CFLAGS=$cflags "$src/configure" "${opts[@]}") </dev/null >"$logs/$name-configure.log" 2>&1 || {
+        show_tail "$logs/$name-configure.log"
+        die "configure of the $name host failed (log: $logs/$name-configure.log)"
     }
-    make -C "$bdir" -j"$jobs" </dev/null >"$logs/$flavour-make.log" 2>&1 || {
-        show_tail "$logs/$flavour-make.log"
-        die "make of the $flavour host failed (log: $logs/$flavour-make.log)"
+    make -C "$bdir" -j"$jobs" </dev/null >"$logs/$name-make.log" 2>&1 || {
+        show_tail "$logs/$name-make.log"
+        die "make of the $name host failed (log: $logs/$name-make.log)"
     }
-    flavour_install "$flavour" "$bdir" "$prefix" </dev/null >"$logs/$flavour-install.log" 2>&1 || {
-        show_tail "$logs/$flavour-install.log"
-        die "make install of the $flavour host failed (log: $logs/$flavour-install.log)"
+    flavour_install "$flavour" "$bdir" "$prefix" </dev/null >"$logs/$name-install.log" 2>&1 || {
+        show_tail "$logs/$name-install.log"
+        die "make install of the $name host failed (log: $logs/$name-install.log)"
     }
     [ -x "$prefix/bin/php" ] && [ -x "$prefix/bin/php-config" ] ||
-        die "the $flavour host was installed but $prefix/bin/php or php-config is missing"
-    check_zts "$prefix/bin/php-config" || die "the $flavour host came out non-thread-safe"
+        die "the $name host was installed but $prefix/bin/php or php-config is missing"
+    check_zts "$prefix/bin/php-config" || die "the $name host came out non-thread-safe"
+    check_opcache "$prefix/bin/php-config" || die "opcache of the $name host does not load"
+    # Trees whose install leaves run-tests.php out: take the tree's own.
+    if [ ! -f "$prefix/lib/php/build/run-tests.php" ]; then
+        [ -f "$src/run-tests.php" ] || die "neither the $name host nor $src has a run-tests.php"
+        install -D -m 644 "$src/run-tests.php" "$prefix/lib/php/build/run-tests.php"
+    fi
     printf '%s\n' "$key" >"$stamp"
-    say "built the $flavour host in $(( $(now) - start ))s: $("$prefix/bin/php" -n -v | head -n1)"
+    say "built the $name host in $(( $(now) - start ))s: $("$prefix/bin/php" -n -v | head -n1)"
     printf '%s\n' "$prefix/bin/php-config"
 }
 
 # --- main --------------------------------------------------------------------
 
-case ${1:-debug} in
-    -h|--help) usage ;;
-    --php-config) [ $# -eq 2 ] || usage; use_existing "$2" ;;
-    --php-config=*) [ $# -eq 1 ] || usage; use_existing "${1#--php-config=}" ;;
-    *) [ $# -le 1 ] || usage; build_flavour "${1:-debug}" ;;
-esac
+TARBALL=
+FLAVOUR=
+while [ $# -gt 0 ]; do
+    case $1 in
+        -h|--help) usage ;;
+        --php-config) [ $# -eq 2 ] && [ -z "$TARBALL$FLAVOUR" ] || usage; use_existing "$2"; exit ;;
+        --php-config=*) [ $# -eq 1 ] && [ -z "$TARBALL$FLAVOUR" ] || usage; use_existing "${1#--php-config=}"; exit ;;
+        --tarball) [ $# -ge 2 ] || usage; TARBALL=$2; shift ;;
+        --tarball=*) TARBALL=${1#--tarball=} ;;
+        debug|release|full) [ -z "$FLAVOUR" ] || usage; FLAVOUR=$1 ;;
+        apache) [ -z "$FLAVOUR" ] || usage; FLAVOUR=full ;;
+        *) usage ;;
+    esac
+    shift
+done
+if [ -n "$TARBALL" ]; then
+    [ "${TARBALL#/}" != "$TARBALL" ] || TARBALL=$PWD/$TARBALL
+fi
+build_host "$TARBALL" "${FLAVOUR:-debug}"

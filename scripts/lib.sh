@@ -30,21 +30,28 @@ as_root() {
     fi
 }
 
-# apt_install PKG...: install Debian packages with the machine's own apt.
-# Refreshes the package lists once if the first attempt fails.
+# apt_install PKG...: install the Debian packages that are not installed yet,
+# with the machine's own apt. Refreshes the package lists once if the first
+# attempt fails; waits for another apt run to let go of dpkg's lock.
 apt_install() {
+    local pkg missing=()
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q ' installed$' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
     command -v apt-get >/dev/null 2>&1 ||
-        die "need the packages: $*; apt-get is not available here, install them by hand"
-    say "installing: $*"
+        die "need the packages: ${missing[*]}; apt-get is not available here, install them by hand"
+    say "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    if as_root apt-get install -y --no-install-recommends "$@" </dev/null >&2; then
+    local apt=(apt-get -o DPkg::Lock::Timeout=600)
+    if as_root "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null >&2; then
         return 0
     fi
     say "install failed; refreshing the package lists and trying again"
-    as_root apt-get update </dev/null >&2 ||
-        die "apt-get update failed (not root and no sudo? no network?); cannot install: $*"
-    as_root apt-get install -y --no-install-recommends "$@" </dev/null >&2 ||
-        die "could not install: $*"
+    as_root "${apt[@]}" update </dev/null >&2 ||
+        die "apt-get update failed (not root and no sudo? no network?); cannot install: ${missing[*]}"
+    as_root "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null >&2 ||
+        die "could not install: ${missing[*]}"
 }
 
 # need_tools TOOL=PACKAGE...: install the package of every missing tool.
@@ -89,6 +96,7 @@ now() { date +%s; }
 host_arg_words() {
     case $1 in
         debug|release|full|--tarball=*|--php-config=*) echo 1 ;;
+        apache) echo 1 ;;    # the old name of full
         --tarball|--php-config) echo 2 ;;
         *) echo 0 ;;
     esac
@@ -118,4 +126,28 @@ opcache_so() {
 opcache_args() {
     [ "$2" = on ] || return 0
     printf '%s\n' -d "zend_extension=$(opcache_so "$1")" -d opcache.enable=1 -d opcache.enable_cli=1
+}
+
+# host_name PHP_CONFIG HOST-ARGS...: the name of the host that HOST-ARGS
+# named and scripts/host.sh resolved to PHP_CONFIG, for directories and logs:
+# <X.Y>-<flavour> (7.4-debug, 7.1-full) for a host built by scripts/host.sh,
+# php-<hash of the path> for --php-config.
+host_name() {
+    local pc=$1 flavour=debug words ver
+    shift
+    while [ $# -gt 0 ]; do
+        words=$(host_arg_words "$1")
+        case $1 in
+            --php-config|--php-config=*)
+                printf 'php-%s\n' "$(printf '%s' "$pc" | md5sum | cut -c1-10)"
+                return
+                ;;
+            debug|release|full) flavour=$1 ;;
+            apache) flavour=full ;;
+        esac
+        [ "$words" -gt 0 ] && [ $# -ge "$words" ] || die "not a host argument: $*"
+        shift "$words"
+    done
+    ver=$("$pc" --version) || die "$pc --version failed"
+    printf '%s-%s\n' "$(printf '%s' "$ver" | cut -d. -f1,2)" "$flavour"
 }

@@ -1,37 +1,55 @@
 #!/usr/bin/env bash
 # Run every test of brenvix. The last line of stdout is "N passed, N failed",
-# summed over the gate's GoogleTest cases and the tests/*.phpt files; the
-# exit status is nonzero when any failed.
+# summed over the gate's GoogleTest cases and every pass over the tests/*.phpt
+# files; the exit status is nonzero when any failed.
 #
-#   scripts/test.sh [debug]              on the debug host (the default)
-#   scripts/test.sh release              on the release host
-#   scripts/test.sh --php-config PATH    on an existing thread-safe PHP
-#   scripts/test.sh --valgrind [HOST]    also runs the .phpt files under
-#                                        valgrind's memcheck (run-tests -m)
-#   scripts/test.sh --helgrind [HOST]    also runs them under helgrind, the
-#                                        thread-error detector
+#   scripts/test.sh [--valgrind] [--helgrind] [--opcache=off|on|both] [HOST-ARGS]
+#
+#   HOST-ARGS           those of scripts/host.sh: [--tarball PATH] [debug|
+#                       release|full], or --php-config PATH; debug PHP 7.4 by
+#                       default
+#   --opcache=MODE      run each pass without opcache (off), with it (on) or
+#                       both ways (both, the default)
+#   --valgrind          also runs the .phpt files under valgrind's memcheck
+#                       (run-tests -m)
+#   --helgrind          also runs them under helgrind, the thread-error
+#                       detector
 #
 # Builds the host (scripts/host.sh) and the module (scripts/build.sh, from
 # clean) first. Skipped .phpt files count neither way; leaked ones fail.
+# Logs are build/logs/<host>-<pass>[-opcache].log (7.1-debug-valgrind-opcache.log).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,16s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,20s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
 VALGRIND=0
 HELGRIND=0
+OPCACHE=both
 HOST_ARGS=()
-for arg in "$@"; do
-    case $arg in
+while [ $# -gt 0 ]; do
+    case $1 in
         -h|--help) usage ;;
         --valgrind) VALGRIND=1 ;;
         --helgrind) HELGRIND=1 ;;
-        *) HOST_ARGS+=("$arg") ;;
+        --opcache=*) OPCACHE=${1#--opcache=} ;;
+        --opcache) [ $# -ge 2 ] || usage; OPCACHE=$2; shift ;;
+        *)
+            words=$(host_arg_words "$1")
+            if [ "$words" = 0 ] || [ $# -lt "$words" ]; then
+                say "unknown argument: $1"
+                usage
+            fi
+            HOST_ARGS+=("${@:1:$words}")
+            shift $((words - 1))
+            ;;
     esac
+    shift
 done
+MODES=$(opcache_modes "$OPCACHE")
 
 PASSED=0
 FAILED=0
@@ -82,13 +100,70 @@ run_gtest() {
 
 # --- the .phpt files -----------------------------------------------------------
 
-# run_phpt NAME [RUN-TESTS OPTIONS...]: run tests/*.phpt, add up the results.
+RUN_TESTS=$("$PHP_CONFIG" --prefix)/lib/php/build/run-tests.php
+[ -f "$RUN_TESTS" ] || die "found no run-tests.php in $("$PHP_CONFIG" --prefix)/lib/php/build"
+
+# runner_has OPTION: the host's run-tests.php knows that option (7.1's has no
+# -j, -W, -M nor --show-diff).
+runner_has() { grep -q "case '$1':" "$RUN_TESTS"; }
+
+# results_of_log LOG: the results a run-tests without -W printed, in the
+# lines -W writes ("PASSED<tab>/path/to/test.phpt"). Progress lines end in a
+# carriage return, so the result may follow one on the same line.
+results_of_log() {
+    tr '\r' '\n' <"$1" | awk '
+        $1 ~ /^(PASS|FAIL|SKIP|BORK|WARN|LEAK|XFAIL)(&[A-Z]+)*$/ &&
+        match($0, /\[[^][]*\.phpt\]/) {
+            file = substr($0, RSTART + 1, RLENGTH - 2)
+            result = $1 == "PASS" ? "PASSED" : $1 == "SKIP" ? "SKIPPED" : $1
+            print result "\t" file
+        }'
+}
+
+# valgrind_wrapper DIR TOOL: a valgrind in DIR that runs TOOL where run-tests
+# asks for memcheck, for runners without -M.
+valgrind_wrapper() {
+    local real
+    real=$(command -v valgrind)
+    mkdir -p "$1"
+    cat >"$1/valgrind" <<EOF
+#!/usr/bin/env bash
+args=()
+for a in "\$@"; do
+    [ "\$a" = --tool=memcheck ] && a=--tool=$2
+    args+=("\$a")
+done
+exec $real "\${args[@]}"
+EOF
+    chmod +x "$1/valgrind"
+}
+
+# run_tests_in LOG RESULTS TEMP-TARGET OPTIONS-AND-TESTS...: one run-tests.
+run_tests_in() {
+    local log=$1 results=$2 target=$3
+    shift 3
+    local opts=(-P -q -n -d "extension=$SO")
+    runner_has W && opts+=(-W "$results")
+    runner_has --show-diff && opts+=(--show-diff)
+    mkdir -p "$target"
+    # run-tests reads these from the environment; TEST_PHP_ARGS would split
+    # paths with spaces, so the options are given on its command line.
+    # run-tests' own files (scripts, .out, .diff, .mem) go to the target
+    # directory, not beside the tests, so that runs on several hosts can go
+    # on at once.
+    NO_INTERACTION=1 REPORT_EXIT_STATUS=1 TEST_PHP_EXECUTABLE=$PHP \
+        "$PHP" -n "$RUN_TESTS" "${opts[@]}" \
+        --temp-source "$(cd "$BRENVIX_ROOT/tests" && pwd -P)" --temp-target "$target" \
+        "$@" </dev/null >"$log" 2>&1 || true
+    runner_has W || results_of_log "$log" >"$results"
+}
+
+# run_phpt NAME MODE [RUN-TESTS OPTIONS...]: run tests/*.phpt with opcache
+# off or on, add up the results.
 run_phpt() {
-    local name=$1 run_tests results log out tests total passed skipped failed
-    shift
-    run_tests=$("$PHP_CONFIG" --prefix)/lib/php/build/run-tests.php
-    [ -f "$run_tests" ] || run_tests=$BUILD/run-tests.php
-    [ -f "$run_tests" ] || die "found no run-tests.php for $PHP_CONFIG"
+    local name=$1 mode=$2 label results log out tests total passed skipped failed
+    local opts=() tool= i n
+    shift 2
     shopt -s nullglob
     tests=("$BRENVIX_ROOT"/tests/*.phpt)
     shopt -u nullglob
@@ -96,21 +171,55 @@ run_phpt() {
         say "no .phpt files in tests/"
         return
     fi
-    results=$LOGS/$FLAVOUR-$name.results
-    log=$LOGS/$FLAVOUR-$name.log
-    # run-tests' own files (scripts, .out, .diff, .mem) go there, not beside
-    # the tests, so that runs on several hosts can go on at once.
-    out=$BUILD/$name
+    label=$name
+    [ "$mode" = off ] || label=$name-opcache
+    results=$LOGS/$FLAVOUR-$label.results
+    log=$LOGS/$FLAVOUR-$label.log
+    out=$BUILD/$label
     rm -rf "$results" "$out"
     mkdir -p "$out"
-    say "running ${#tests[@]} .phpt files ($name); log in build/logs/$(basename "$log")"
-    # run-tests reads these from the environment; TEST_PHP_ARGS would split
-    # paths with spaces, so the options are given on its command line.
-    NO_INTERACTION=1 REPORT_EXIT_STATUS=1 TEST_PHP_EXECUTABLE=$PHP \
-        "$PHP" -n "$run_tests" -P -q -n -d "extension=$SO" -j"$JOBS" \
-        -W "$results" --show-diff --temp-source "$(cd "$BRENVIX_ROOT/tests" && pwd -P)" --temp-target "$out" \
-        "$@" "${tests[@]}" </dev/null >"$log" 2>&1 || true
-    [ -f "$results" ] || { show_tail "$log"; : >"$results"; }
+    while [ $# -gt 0 ]; do
+        if [ "$1" = -M ] && ! runner_has M; then
+            tool=$2
+            opts+=(-m)
+            shift 2
+            continue
+        fi
+        opts+=("$1")
+        shift
+    done
+    local extra line
+    extra=$(opcache_args "$PHP_CONFIG" "$mode")
+    while IFS= read -r line; do
+        [ -z "$line" ] || opts+=("$line")
+    done <<<"$extra"
+    say "running ${#tests[@]} .phpt files ($label); log in build/logs/$(basename "$log")"
+    (
+        if [ -n "$tool" ]; then
+            valgrind_wrapper "$out/.bin" "$tool"
+            PATH=$out/.bin:$PATH
+        fi
+        if runner_has j; then
+            run_tests_in "$log" "$results" "$out" "${opts[@]}" -j"$JOBS" "${tests[@]}"
+        else
+            # One run-tests for each of $JOBS groups of tests, at once.
+            n=$(( JOBS < ${#tests[@]} ? JOBS : ${#tests[@]} ))
+            for ((i = 0; i < n; i++)); do
+                local group=()
+                local k
+                for ((k = i; k < ${#tests[@]}; k += n)); do group+=("${tests[k]}"); done
+                run_tests_in "$out/group-$i.log" "$out/group-$i.results" "$out/group-$i" \
+                    "${opts[@]}" "${group[@]}" &
+            done
+            wait
+            for ((i = 0; i < n; i++)); do
+                printf -- '===== group %s of %s =====\n' "$((i + 1))" "$n"
+                cat "$out/group-$i.log"
+            done >"$log"
+            cat "$out"/group-*.results >"$results" 2>/dev/null || true
+        fi
+    )
+    [ -s "$results" ] || { show_tail "$log"; : >"$results"; }
     grep -v '^PASSED'$'\t' "$results" | sed "s|$BRENVIX_ROOT/||" >&2 || true
     total=${#tests[@]}
     passed=$(grep -c '^PASSED'$'\t' "$results" || true)
@@ -119,33 +228,40 @@ run_phpt() {
     # test without a result fails.
     failed=$((total - passed - skipped))
     if [ "$failed" -gt 0 ]; then
-        for f in "$out"/*.diff "$out"/*.mem; do
-            [ -f "$f" ] || continue
+        find "$out" \( -name '*.diff' -o -name '*.mem' \) -type f | sort | while read -r f; do
             printf -- '----- %s -----\n' "${f#"$BRENVIX_ROOT"/}" >&2
             head -n 80 "$f" >&2
             echo >&2
         done
     fi
-    say "$name: $passed passed, $failed failed, $skipped skipped"
+    say "$label: $passed passed, $failed failed, $skipped skipped"
     PASSED=$((PASSED + passed))
     FAILED=$((FAILED + failed))
 }
 
+# each_mode NAME [RUN-TESTS OPTIONS...]: run_phpt once per opcache mode.
+each_mode() {
+    local mode
+    for mode in $MODES; do
+        run_phpt "$1" "$mode" "${@:2}"
+    done
+}
+
 run_gtest
-run_phpt phpt
+each_mode phpt
 if [ "$VALGRIND" = 1 ]; then
     need_tools valgrind=valgrind
     vstart=$(now)
     # run-tests -m turns the engine's allocator off, so that memcheck sees
-    # every block. Tracked allocation frees a request's blocks at its end, as
-    # the engine's allocator does, so that a bailout does not read as a leak;
-    # the plain run above reports request leaks. What is left to report is
-    # every memory error and every lost persistent block.
+    # every block. Tracked allocation (7.4) frees a request's blocks at its
+    # end, as the engine's allocator does, so that a bailout does not read as
+    # a leak; the plain run above reports request leaks. What is left to
+    # report is every memory error and every lost persistent block.
     export USE_TRACKED_ALLOC=1
     export VALGRIND_OPTS="--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 --suppressions=$BRENVIX_ROOT/tests/valgrind.supp"
-    run_phpt valgrind -m
+    each_mode valgrind -m
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
-    say "the valgrind run took $(( $(now) - vstart ))s"
+    say "the valgrind runs took $(( $(now) - vstart ))s"
 fi
 if [ "$HELGRIND" = 1 ]; then
     need_tools valgrind=valgrind
@@ -153,8 +269,8 @@ if [ "$HELGRIND" = 1 ]; then
     # Any report of a race or a lock-order problem fails the test.
     export USE_TRACKED_ALLOC=1
     export VALGRIND_OPTS="--num-callers=40"
-    run_phpt helgrind -M helgrind
+    each_mode helgrind -M helgrind
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
-    say "the helgrind run took $(( $(now) - hstart ))s"
+    say "the helgrind runs took $(( $(now) - hstart ))s"
 fi
 say "tests took $(( $(now) - start ))s in all"
