@@ -17,32 +17,86 @@ static zend_string *brenvix_local_string(zend_string *s)
 
 static void brenvix_copy_literal(zval *dest, zval *source);
 
-/* Every value of a copied tree becomes the worker's own, and the counts the
- * engine's copy took on the owner's values are given back at once. */
-static void brenvix_localize_ast(zend_ast *ast)
+/* A constant expression's tree is copied node by node from the owner's,
+ * each value becoming the worker's own as its node is made: the copy never
+ * takes a count on a value of the owner's, so a bailout anywhere in it
+ * leaves nothing in the owner. Where the tree follows its reference in one
+ * block, the block is sized first and filled in the same order. */
+static size_t brenvix_ast_node_size(const zend_ast *ast)
 {
-	if (!ast) {
-		return;
-	}
 	if (brenvix_ast_holds_value(ast)) {
-		zval *value = &reinterpret_cast<zend_ast_zval *>(ast)->val;
-		zval copy;
-		brenvix_copy_literal(&copy, value);
-		zval_ptr_dtor_nogc(value);
-		ZVAL_COPY_VALUE(value, &copy);   /* the line number in u2 stays */
-		return;
+		return sizeof(zend_ast_zval);
 	}
+	if (zend_ast_is_list(const_cast<zend_ast *>(ast))) {
+		auto *list = reinterpret_cast<const zend_ast_list *>(ast);
+		return sizeof(zend_ast_list) - sizeof(zend_ast *) + sizeof(zend_ast *) * list->children;
+	}
+	return sizeof(zend_ast) - sizeof(zend_ast *)
+		+ sizeof(zend_ast *) * zend_ast_get_num_children(const_cast<zend_ast *>(ast));
+}
+
+static uint32_t brenvix_ast_children(zend_ast *ast, zend_ast ***child)
+{
 	if (zend_ast_is_list(ast)) {
 		zend_ast_list *list = zend_ast_get_list(ast);
-		for (uint32_t i = 0; i < list->children; i++) {
-			brenvix_localize_ast(list->child[i]);
-		}
-		return;
+		*child = list->child;
+		return list->children;
 	}
-	uint32_t children = zend_ast_get_num_children(ast);
+	*child = ast->child;
+	return brenvix_ast_holds_value(ast) ? 0 : zend_ast_get_num_children(ast);
+}
+
+static size_t brenvix_ast_tree_size(zend_ast *ast)
+{
+	zend_ast **child;
+	uint32_t children = brenvix_ast_children(ast, &child);
+	size_t size = brenvix_ast_node_size(ast);
+
 	for (uint32_t i = 0; i < children; i++) {
-		brenvix_localize_ast(ast->child[i]);
+		if (child[i]) {
+			size += brenvix_ast_tree_size(child[i]);
+		}
 	}
+	return size;
+}
+
+/* next: where the next node goes in the block, or null where each node is
+ * a block of its own */
+static zend_ast *brenvix_ast_tree_copy(zend_ast *ast, char **next)
+{
+	size_t size = brenvix_ast_node_size(ast);
+	zend_ast *copy;
+
+	if (*next) {
+		copy = reinterpret_cast<zend_ast *>(*next);
+		*next += size;
+	} else {
+		copy = static_cast<zend_ast *>(emalloc(size));
+	}
+	if (brenvix_ast_holds_value(ast)) {
+		auto *from = reinterpret_cast<zend_ast_zval *>(ast);
+		auto *to = reinterpret_cast<zend_ast_zval *>(copy);
+		to->kind = from->kind;
+		to->attr = from->attr;
+		to->val.u2 = from->val.u2;   /* the line number */
+		brenvix_copy_literal(&to->val, &from->val);
+		return copy;
+	}
+	zend_ast **child;
+	uint32_t children = brenvix_ast_children(ast, &child);
+	/* the header, and the children's count of a list */
+	memcpy(copy, ast, reinterpret_cast<char *>(child) - reinterpret_cast<char *>(ast));
+	zend_ast **to;
+	brenvix_ast_children(copy, &to);
+	for (uint32_t i = 0; i < children; i++) {
+		to[i] = nullptr;
+	}
+	for (uint32_t i = 0; i < children; i++) {
+		if (child[i]) {
+			to[i] = brenvix_ast_tree_copy(child[i], next);
+		}
+	}
+	return copy;
 }
 
 void brenvix_copy_constant(zval *dest, zval *source)
@@ -51,9 +105,16 @@ void brenvix_copy_constant(zval *dest, zval *source)
 		brenvix_copy_literal(dest, source);
 		return;
 	}
+	zend_ast *root = brenvix_ast_root(source);
 	zval copy;
-	brenvix_ast_copy(&copy, source);
-	brenvix_localize_ast(brenvix_ast_root(&copy));
+
+	if (BRENVIX_AST_IN_REF) {
+		char *next = brenvix_ast_ref_alloc(&copy, brenvix_ast_tree_size(root));
+		brenvix_ast_tree_copy(root, &next);
+	} else {
+		char *next = nullptr;
+		brenvix_ast_ref_set(&copy, brenvix_ast_tree_copy(root, &next));
+	}
 	ZVAL_COPY_VALUE(dest, &copy);
 }
 
