@@ -340,38 +340,4 @@ static inline void brenvix_ast_ref_set(zval *dest, zend_ast *root)
 #endif
 }
 
-/* --- 7.3: a constant expression's tree in the block of its reference ----- */
-
-/* Since 7.3 the tree of a constant expression follows its reference in
- * one block, freed whole; before, each node is a block of its own. */
-constexpr bool BRENVIX_AST_IN_REF = PHP_VERSION_ID >= 70300;
-
-/* A constant expression in dest whose tree of size bytes is to be written
- * at the place returned (7.3 on). */
-static inline char *brenvix_ast_ref_alloc(zval *dest, size_t size)
-{
-#if PHP_VERSION_ID >= 70300
-	auto *ref = static_cast<zend_ast_ref *>(emalloc(sizeof(zend_ast_ref) + size));
-	GC_SET_REFCOUNT(ref, 1);
-	GC_TYPE_INFO(ref) = IS_CONSTANT_AST;
-	ZVAL_AST(dest, ref);
-	return reinterpret_cast<char *>(GC_AST(ref));
-#else
-	(void) dest;
-	(void) size;
-	return nullptr;
-#endif
-}
-
-/* A constant expression in dest holding the tree at root (before 7.3). */
-static inline void brenvix_ast_ref_set(zval *dest, zend_ast *root)
-{
-#if PHP_VERSION_ID >= 70300
-	(void) dest;
-	(void) root;
-#else
-	ZVAL_NEW_AST(dest, root);
-#endif
-}
-
 #endif
