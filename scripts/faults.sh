@@ -1,41 +1,101 @@
 #!/usr/bin/env bash
 # The fault cases: bailouts of every kind repeated on one runtime, runtimes
 # dropped without close() or left open, and values that cannot cross or are
-# pathological. Runs on the debug host (its leak report fails a case) and
-# ends with "N passed, N failed".
+# pathological. Each case runs once per opcache mode; the debug engine's
+# leak report fails a case. Ends with "N passed, N failed".
 #
-#   scripts/faults.sh [ROUNDS]    bailouts per kind (default 10000)
+#   scripts/faults.sh [--opcache=off|on|both] [HOST] [ROUNDS]
+#
+# HOST: debug (the default), release or full, optionally with
+# --tarball PATH (a PHP source tarball to build the host from), or
+# --php-config PATH (an existing thread-safe PHP). --opcache: without
+# opcache, with it loaded and enabled for the CLI, or both (the default).
+# ROUNDS: bailouts of each kind per mode; by default 500 x the number of
+# cores (nproc), at least 1000 and at most 10000 (1000 on 2 cores, about
+# 1.5 minutes a mode; the memory-limit kind takes most of it).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ROUNDS=${1:-10000}
-PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" debug | tail -n1)
+usage() {
+    sed -n '2,15s/^# \{0,1\}//p' "$0" >&2
+    exit 2
+}
+
+OPCACHE=both
+HOST_ARGS=()
+positional=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        -h|--help) usage ;;
+        --opcache=*) OPCACHE=${1#--opcache=} ;;
+        *)
+            case $(host_arg_words "$1") in
+                1) HOST_ARGS+=("$1") ;;
+                2) [ $# -ge 2 ] || die "$1 needs a value"; HOST_ARGS+=("$1" "$2"); shift ;;
+                *) positional+=("$1") ;;
+            esac
+            ;;
+    esac
+    shift
+done
+MODES=$(opcache_modes "$OPCACHE")
+[ ${#positional[@]} -le 1 ] || usage
+cores=$(nproc 2>/dev/null || echo 2)
+ROUNDS=$((cores * 500))
+[ "$ROUNDS" -ge 1000 ] || ROUNDS=1000
+[ "$ROUNDS" -le 10000 ] || ROUNDS=10000
+[ ${#positional[@]} -eq 0 ] || ROUNDS=${positional[0]}
+[[ $ROUNDS =~ ^[0-9]+$ ]] && [ "$ROUNDS" -gt 0 ] || die "ROUNDS must be a positive whole number, not '$ROUNDS'"
+# A flavour is named unless an existing PHP is.
+case " ${HOST_ARGS[*]-} " in
+    *" debug "*|*" release "*|*" full "*|*" --php-config"*) ;;
+    *) HOST_ARGS=(debug ${HOST_ARGS[@]+"${HOST_ARGS[@]}"}) ;;
+esac
+
+PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" "${HOST_ARGS[@]}" | tail -n1)
+[ -x "$PHP_CONFIG" ] || die "scripts/host.sh ${HOST_ARGS[*]} gave no php-config"
 PHP=$("$PHP_CONFIG" --php-binary)
-SO=$("$BRENVIX_ROOT/scripts/build.sh" debug | tail -n1)
+BUILT=$("$BRENVIX_ROOT/scripts/build.sh" "${HOST_ARGS[@]}" | tail -n1)
+[ -f "$BUILT" ] || die "scripts/build.sh ${HOST_ARGS[*]} gave no module"
+# A copy of its own: another script may rebuild the module meanwhile.
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/brenvix-faults.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+cp "$BUILT" "$WORK/brenvix.so"
+SO=$WORK/brenvix.so
 DIR=$BRENVIX_ROOT/tests/faults
+HOST="PHP $("$PHP_CONFIG" --version) ($(basename "$("$PHP_CONFIG" --prefix)"))"
 
 passed=0
 failed=0
+# run_case NAME PHP-OPTIONS... -- SCRIPT ARGS...
 run_case() {
-    local name=$1; shift
-    local out status
-    say "fault case: $name"
+    local name=$1 out status start opts=()
+    shift
+    while [ "$1" != -- ]; do opts+=("$1"); shift; done
+    shift
+    say "fault case: $name on $HOST"
+    start=$(now)
     set +e
-    out=$(timeout 3600 "$PHP" -n -d "extension=$SO" -d display_errors=1 "$@" 2>&1)
+    out=$(timeout 3600 "$PHP" -n -d "extension=$SO" -d display_errors=1 ${opts[@]+"${opts[@]}"} "$@" 2>&1)
     status=$?
     set -e
     printf '%s\n' "$out"
     # the debug engine reports leaked request memory on stderr
     if [ "$status" -eq 0 ] && ! grep -q "memory leaks detected\|Freeing 0x" <<<"$out"; then
         passed=$((passed + 1))
+        say "fault case $name passed in $(( $(now) - start ))s"
     else
-        say "fault case $name failed (status $status)"
+        say "fault case $name failed (status $status) in $(( $(now) - start ))s"
         failed=$((failed + 1))
     fi
 }
 
-run_case values "$DIR/values.php"
-run_case lifecycle "$DIR/lifecycle.php" 2000
-run_case repeat "$DIR/repeat.php" "$ROUNDS"
+for mode in $MODES; do
+    mapfile -t opcache < <(opcache_args "$PHP_CONFIG" "$mode")
+    o=(${opcache[@]+"${opcache[@]}"} --)
+    run_case "values, opcache $mode" "${o[@]}" "$DIR/values.php"
+    run_case "lifecycle, opcache $mode" "${o[@]}" "$DIR/lifecycle.php" 2000
+    run_case "repeat ($ROUNDS rounds), opcache $mode" "${o[@]}" "$DIR/repeat.php" "$ROUNDS"
+done
 printf '%s passed, %s failed\n' "$passed" "$failed"
 [ "$failed" -eq 0 ]

@@ -340,4 +340,54 @@ static inline void brenvix_ast_ref_set(zval *dest, zend_ast *root)
 #endif
 }
 
+/* --- handlers and instructions of the module's own ------------------------ */
+
+/* 7.4: a write_property handler returns the slot it wrote */
+#if PHP_VERSION_ID >= 70400
+using brenvix_written = zval *;
+static inline zval *brenvix_nothing_written()
+{
+	return &EG(error_zval);
+}
+#else
+using brenvix_written = void;
+static inline void brenvix_nothing_written()
+{
+}
+#endif
+
+/* Flags of a class entry made whole at once, as the engine's internal ones:
+ * since 7.4 a class says it is linked, and instanceof relies on it. */
+#if PHP_VERSION_ID >= 70400
+constexpr uint32_t BRENVIX_CLASS_LINKED = ZEND_ACC_LINKED | ZEND_ACC_RESOLVED_PARENT | ZEND_ACC_RESOLVED_INTERFACES;
+#else
+constexpr uint32_t BRENVIX_CLASS_LINKED = 0;
+#endif
+
+/* The class operand of a ZEND_NEW that names its class: the name, then
+ * its lower-case form. 7.3 made constant operands relative to the
+ * instruction. */
+static inline const zval *brenvix_new_class_name(zend_execute_data *execute_data, const zend_op *opline)
+{
+#if PHP_VERSION_ID >= 70300
+	(void) execute_data;
+	return RT_CONSTANT(opline, opline->op1);
+#else
+	return EX_CONSTANT(opline->op1);
+#endif
+}
+
+/* The frame ZEND_NEW pushes for a class without a constructor, so that the
+ * arguments' instructions have a call to go to. 7.4 passes the object or
+ * the called scope in one argument. */
+static inline zend_execute_data *brenvix_push_pass_frame(uint32_t num_args)
+{
+	auto *pass = reinterpret_cast<zend_function *>(const_cast<zend_internal_function *>(&zend_pass_function));
+#if PHP_VERSION_ID >= 70400
+	return zend_vm_stack_push_call_frame(ZEND_CALL_FUNCTION, pass, num_args, nullptr);
+#else
+	return zend_vm_stack_push_call_frame(ZEND_CALL_FUNCTION, pass, num_args, nullptr, nullptr);
+#endif
+}
+
 #endif

@@ -1,6 +1,7 @@
 #include "module/module.h"
 #include "submit/submit.h"
 #include "worker/worker.h"
+#include "copy/copy.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,18 @@ zend_string *brenvix_entry_name;
 
 static zend_object_handlers brenvix_runtime_handlers;
 static int (*brenvix_sapi_deactivate)();
+
+/* The SAPI's deactivate hook belongs to the requests the SAPI runs; a
+ * worker's request is the module's own and skips it. The calling thread's
+ * globals are read through its context, which any request thread has,
+ * whether or not this module's request start-up ran in it. */
+static int brenvix_sapi_deactivate_unless_worker()
+{
+	if (TSRMG_BULK(brenvix_globals_id, brenvix_globals_t *)->in_worker) {
+		return SUCCESS;
+	}
+	return brenvix_sapi_deactivate ? brenvix_sapi_deactivate() : SUCCESS;
+}
 
 static void brenvix_globals_ctor(void *globals)
 {
@@ -29,17 +42,6 @@ static zend_string *brenvix_entry_name_create()
 	zend_string_hash_val(s);
 	GC_ADD_FLAGS(s, BRENVIX_STR_SHARED);
 	return s;
-}
-
-static void brenvix_stop(brenvix_runtime *runtime)
-{
-	brenvix_gate_raise(runtime->gate, BRENVIX_STOP);
-	brenvix_gate_await(runtime->gate, BRENVIX_STOPPED);
-}
-
-static void brenvix_join(brenvix_runtime *runtime)
-{
-	pthread_join(runtime->thread, nullptr);
 }
 
 static zend_object *brenvix_runtime_create(zend_class_entry *ce)
@@ -63,18 +65,71 @@ static zend_object *brenvix_runtime_create(zend_class_entry *ce)
 	return &runtime->std;
 }
 
+/* The worker and the gate go first, and the record says so: anything the
+ * rest of the destruction runs finds a runtime that refuses every call. */
 static void brenvix_runtime_free(zend_object *object)
 {
 	brenvix_runtime *runtime = brenvix_runtime_from(object);
+	brenvix_gate *gate = runtime->gate;
 
-	if (runtime->gate) {
-		if (!brenvix_gate_test(runtime->gate, BRENVIX_DEAD)) {
-			brenvix_stop(runtime);
-			brenvix_join(runtime);
+	if (gate) {
+		if (!brenvix_gate_test(gate, BRENVIX_DEAD)) {
+			brenvix_gate_raise(gate, BRENVIX_STOP);
+			brenvix_gate_await(gate, BRENVIX_STOPPED);
+			pthread_join(runtime->thread, nullptr);
 		}
-		brenvix_gate_free(runtime->gate);
+		brenvix_gate_free(gate);
 	}
+	runtime->gate = nullptr;
+	runtime->freed = true;
+	brenvix_release_value(&runtime->configuration);
 	zend_object_std_dtor(object);
+}
+
+/* A runtime has no properties, as the engine's Closure has none: every
+ * access to one throws. The properties table is not the standard one, so
+ * nothing that writes into such tables (ArrayObject) takes it either. */
+static ZEND_COLD void brenvix_no_properties()
+{
+	zend_throw_error(nullptr, "brenvix\\Runtime object cannot have properties");
+}
+
+static zval *brenvix_runtime_read_property(zval *, zval *, int, void **, zval *)
+{
+	brenvix_no_properties();
+	return &EG(uninitialized_zval);
+}
+
+static brenvix_written brenvix_runtime_write_property(zval *, zval *, zval *, void **)
+{
+	brenvix_no_properties();
+	return brenvix_nothing_written();
+}
+
+static zval *brenvix_runtime_get_property_ptr_ptr(zval *, zval *, int, void **)
+{
+	brenvix_no_properties();
+	return nullptr;
+}
+
+/* property_exists() asks quietly (the engine's ZEND_PROPERTY_EXISTS) */
+static int brenvix_runtime_has_property(zval *, zval *, int has_set_exists, void **)
+{
+	constexpr int exists = 2;
+	if (has_set_exists != exists) {
+		brenvix_no_properties();
+	}
+	return 0;
+}
+
+static void brenvix_runtime_unset_property(zval *, zval *, void **)
+{
+	brenvix_no_properties();
+}
+
+static HashTable *brenvix_runtime_get_properties(zval *object)
+{
+	return zend_std_get_properties(object);
 }
 
 static brenvix_runtime *brenvix_this(zend_execute_data *execute_data)
@@ -87,6 +142,10 @@ static PHP_METHOD(Runtime, __construct)
 	brenvix_runtime *runtime = brenvix_this(execute_data);
 	zval *configuration = nullptr;
 
+	if (runtime->freed) {
+		brenvix_throw("brenvix unusable");
+		return;
+	}
 	if (!runtime->gate) {
 		brenvix_throw("cannot create brenvix gate");
 		return;
@@ -104,16 +163,18 @@ static PHP_METHOD(Runtime, __construct)
 		brenvix_throw("brenvixes cannot create brenvixes");
 		return;
 	}
-	if (configuration) {
-		ZVAL_COPY_VALUE(&runtime->configuration, configuration);
+	/* The worker reads its configuration from a persistent copy made here,
+	 * each value already the text it is applied as. */
+	if (configuration && !brenvix_configuration_build(&runtime->configuration, Z_ARRVAL_P(configuration))) {
+		return;
 	}
 	if (pthread_create(&runtime->thread, nullptr, brenvix_worker_main, runtime) != 0) {
-		ZVAL_UNDEF(&runtime->configuration);
+		brenvix_release_value(&runtime->configuration);
 		brenvix_throw("cannot create brenvix thread");
 		return;
 	}
 	brenvix_gate_await(runtime->gate, BRENVIX_STARTED);
-	/* The array is the caller's; nothing reads it after start-up. */
+	/* the worker owns the copy now */
 	ZVAL_UNDEF(&runtime->configuration);
 	brenvix_gate_clear(runtime->gate, BRENVIX_FAILED);
 }
@@ -121,14 +182,16 @@ static PHP_METHOD(Runtime, __construct)
 static PHP_METHOD(Runtime, close)
 {
 	brenvix_runtime *runtime = brenvix_this(execute_data);
+	brenvix_gate *gate = runtime->gate;
 
-	if (!runtime->gate || brenvix_gate_test(runtime->gate, BRENVIX_DEAD)) {
+	if (!gate || brenvix_gate_test(gate, BRENVIX_DEAD)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
-	brenvix_stop(runtime);
-	brenvix_gate_raise(runtime->gate, BRENVIX_JOINED);
-	brenvix_join(runtime);
+	brenvix_gate_raise(gate, BRENVIX_STOP);
+	brenvix_gate_await(gate, BRENVIX_STOPPED);
+	brenvix_gate_raise(gate, BRENVIX_JOINED);
+	pthread_join(runtime->thread, nullptr);
 	RETURN_NULL();
 }
 
@@ -155,6 +218,12 @@ static PHP_MINIT_FUNCTION(brenvix)
 	/* A copy would be an object without a record; refuse it as the engine
 	 * refuses any object that cannot be cloned. */
 	brenvix_runtime_handlers.clone_obj = nullptr;
+	brenvix_runtime_handlers.read_property = brenvix_runtime_read_property;
+	brenvix_runtime_handlers.write_property = brenvix_runtime_write_property;
+	brenvix_runtime_handlers.get_property_ptr_ptr = brenvix_runtime_get_property_ptr_ptr;
+	brenvix_runtime_handlers.has_property = brenvix_runtime_has_property;
+	brenvix_runtime_handlers.unset_property = brenvix_runtime_unset_property;
+	brenvix_runtime_handlers.get_properties = brenvix_runtime_get_properties;
 
 	zend_class_entry ce;
 	INIT_CLASS_ENTRY(ce, "brenvix\\Runtime", brenvix_runtime_methods);
@@ -168,7 +237,8 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_exception_ce = zend_register_internal_class_ex(&ce, zend_ce_error_exception);
 
 	brenvix_sapi_deactivate = sapi_module.deactivate;
-	sapi_module.deactivate = nullptr;
+	sapi_module.deactivate = brenvix_sapi_deactivate_unless_worker;
+	brenvix_worker_module_startup();
 
 	brenvix_entry_name = brenvix_entry_name_create();
 	return SUCCESS;
@@ -176,6 +246,7 @@ static PHP_MINIT_FUNCTION(brenvix)
 
 static PHP_MSHUTDOWN_FUNCTION(brenvix)
 {
+	brenvix_worker_module_shutdown();
 	sapi_module.deactivate = brenvix_sapi_deactivate;
 	free(brenvix_entry_name);
 	brenvix_entry_name = nullptr;

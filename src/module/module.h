@@ -15,7 +15,8 @@ struct brenvix_runtime {
 	zend_function *entry;  /* borrowed from the closure that enter() holds */
 	zval argv;             /* the caller's arguments, borrowed while enter() waits, or undefined */
 	zval retval;           /* the last job's result in the worker's request, or undefined */
-	zval configuration;    /* the constructor's array, borrowed, or undefined */
+	zval configuration;    /* persistent, as the worker applies it; the worker's once started */
+	bool freed;            /* its worker is gone with its gate: unusable for good */
 	zend_object std;
 };
 

@@ -1,59 +1,241 @@
 #include "worker/worker.h"
+#include "module/module.h"
+#include "copy/copy.h"
 
 #include <cstdlib>
 #include <cstring>
 
-/* Class entries are shared by every thread, so a class is disabled in this
- * worker alone: its entry in the worker's class table is replaced by a
- * disabled copy, and the shared entry is put back before the worker's
- * context is freed. */
+static bool brenvix_is(const zend_string *key, const char *literal, size_t length)
+{
+	return ZSTR_LEN(key) == length && zend_binary_strcasecmp(ZSTR_VAL(key), ZSTR_LEN(key), literal, length) == 0;
+}
+
+#define BRENVIX_IS(key, literal) brenvix_is(key, literal, sizeof(literal) - 1)
+
+static bool brenvix_is_list(const zend_string *key)
+{
+	return BRENVIX_IS(key, "disable_functions") || BRENVIX_IS(key, "disable_classes");
+}
+
+/* --- the configuration as the worker applies it ---------------------------- */
+
+/* The text of an ini value, or nullptr where the value is ignored. */
+static zend_string *brenvix_ini_text(zval *value)
+{
+	switch (Z_TYPE_P(value)) {
+		case IS_FALSE:
+		case IS_TRUE:
+		case IS_LONG:
+		case IS_DOUBLE:
+		case IS_STRING:
+			return zval_get_string(value);
+		default:
+			return nullptr;
+	}
+}
+
+/* A disable list: a string as it is, an array by its strings alone. */
+static bool brenvix_list_value(zval *dest, zval *value)
+{
+	if (Z_TYPE_P(value) == IS_STRING) {
+		ZVAL_COPY(dest, value);
+		return true;
+	}
+	if (Z_TYPE_P(value) != IS_ARRAY) {
+		return false;
+	}
+	zval *name;
+	array_init(dest);
+	ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(value), name) {
+		if (Z_TYPE_P(name) == IS_STRING) {
+			Z_TRY_ADDREF_P(name);
+			zend_hash_next_index_insert_new(Z_ARRVAL_P(dest), name);
+		}
+	} ZEND_HASH_FOREACH_END();
+	return true;
+}
+
+/* In the owner: the constructor's array as the worker applies it, at start-up
+ * and again after every bailout. Only what is applied is kept: each ini
+ * setting by its text, made here, as the owner prints the value, so no
+ * setting the worker applies changes how another reads; each disable list
+ * by its names. The table is built in this request and copied whole into
+ * one persistent block, so a bailout leaves nothing behind. */
+bool brenvix_configuration_build(zval *dest, HashTable *source)
+{
+	zend_string *name;
+	zval *value, normal, entry;
+
+	array_init(&normal);
+	ZEND_HASH_FOREACH_STR_KEY_VAL(source, name, value) {
+		/* a list gives no names: integer keys are skipped */
+		if (!name || BRENVIX_IS(name, "extension") || BRENVIX_IS(name, "zend_extension")) {
+			continue;
+		}
+		if (brenvix_is_list(name)) {
+			if (brenvix_list_value(&entry, value)) {
+				zend_hash_add_new(Z_ARRVAL(normal), name, &entry);
+			}
+			continue;
+		}
+		zend_string *text = brenvix_ini_text(value);
+		if (!text) {
+			continue;
+		}
+		if (zend_string_equals_literal(name, "max_execution_time") && ZEND_STRTOL(ZSTR_VAL(text), nullptr, 10) > 0
+			&& !brenvix_worker_can_time()) {
+			zend_string_release(text);
+			zval_ptr_dtor(&normal);
+			brenvix_throw("brenvix cannot limit the execution time of a worker here");
+			return false;
+		}
+		ZVAL_STR(&entry, text);
+		zend_hash_add_new(Z_ARRVAL(normal), name, &entry);
+	} ZEND_HASH_FOREACH_END();
+
+	brenvix_copy_value(dest, &normal, 1);
+	zval_ptr_dtor(&normal);
+	return true;
+}
+
+/* --- disabled classes ------------------------------------------------------ */
+
+/* Class entries are shared by every thread, and their counts change under
+ * the engine's own lock as threads come and go: the worker neither writes
+ * nor copies one. Its class table keeps the shared entry, so the class keeps
+ * its identity for instanceof, catch and its subclasses, as a class the
+ * engine disables does. What the engine's disabled class changes, making an
+ * object, the worker changes in the instruction that makes one: `new` of a
+ * class disabled in this thread warns as the engine does and gives an empty
+ * object of a class of the worker's own, named as the disabled one, which
+ * extends it and has no methods, properties, interfaces or handlers, as the
+ * engine empties a disabled class (the shared class's own methods and
+ * handlers expect objects of its own making). */
 struct brenvix_disabled_class {
-	zend_class_entry entry;
-	zend_class_entry *original;
-	zend_string *key;       /* persistent, lower case */
+	zend_class_entry *entry;
+	zend_class_entry empty;
 	brenvix_disabled_class *next;
 };
 
 static thread_local brenvix_disabled_class *brenvix_disabled_classes;
+static user_opcode_handler_t brenvix_new_previous;
 
-static const zend_function_entry brenvix_no_methods[] = {
-	ZEND_FE_END
-};
-
-/* The engine's disabled class: an empty object and a warning. */
-static zend_object *brenvix_disabled_class_create(zend_class_entry *ce)
+static zend_class_entry *brenvix_disabled_as(const zend_class_entry *ce)
 {
-	zend_object *object = zend_objects_new(ce);
-
-	for (int i = 0; i < ce->default_properties_count; i++) {
-		ZVAL_UNDEF(&object->properties_table[i]);
+	for (brenvix_disabled_class *disabled = brenvix_disabled_classes; disabled; disabled = disabled->next) {
+		if (disabled->entry == ce) {
+			return &disabled->empty;
+		}
 	}
-	zend_error(E_WARNING, "%s() has been disabled for security reasons", ZSTR_VAL(ce->name));
-	return object;
+	return nullptr;
 }
 
+/* The class a ZEND_NEW makes, found without side effects, or nullptr where
+ * the engine's own instruction is to find it (and report what is wrong). */
+static zend_class_entry *brenvix_new_class(zend_execute_data *execute_data, const zend_op *opline)
+{
+	switch (opline->op1_type) {
+		case IS_CONST: {
+			/* looked up by its text: the literal, whoever made it, is not written */
+			const zval *lower = brenvix_new_class_name(execute_data, opline) + 1;
+			return static_cast<zend_class_entry *>(zend_hash_str_find_ptr(EG(class_table), Z_STRVAL_P(lower), Z_STRLEN_P(lower)));
+		}
+		case IS_UNUSED:
+			switch (opline->op1.num & ZEND_FETCH_CLASS_MASK) {
+				case ZEND_FETCH_CLASS_SELF:
+					return zend_get_executed_scope();
+				case ZEND_FETCH_CLASS_PARENT: {
+					zend_class_entry *scope = zend_get_executed_scope();
+					return scope ? scope->parent : nullptr;
+				}
+				case ZEND_FETCH_CLASS_STATIC:
+					return zend_get_called_scope(execute_data);
+				default:
+					return nullptr;
+			}
+		default:
+			return Z_CE_P(EX_VAR(opline->op1.var));
+	}
+}
+
+/* What ZEND_NEW does for a disabled class: the engine's warning and an empty
+ * object; then, as for any class without a constructor, the call is skipped,
+ * or a frame that drops the arguments takes it. */
+static int brenvix_new_disabled(zend_execute_data *execute_data, const zend_op *opline, zend_class_entry *empty)
+{
+	zval *result = EX_VAR(opline->result.var);
+
+	ZVAL_OBJ(result, zend_objects_new(empty));
+	zend_error(E_WARNING, "%s() has been disabled for security reasons", ZSTR_VAL(empty->name));
+	if (EG(exception)) {
+		/* the frame is already at the exception's handler */
+		zval_ptr_dtor(result);
+		ZVAL_UNDEF(result);
+		return ZEND_USER_OPCODE_CONTINUE;
+	}
+	if (opline->extended_value == 0 && opline[1].opcode == ZEND_DO_FCALL) {
+		EX(opline) = opline + 2;
+		return ZEND_USER_OPCODE_CONTINUE;
+	}
+	zend_execute_data *call = brenvix_push_pass_frame(opline->extended_value);
+	call->prev_execute_data = EX(call);
+	EX(call) = call;
+	EX(opline) = opline + 1;
+	return ZEND_USER_OPCODE_CONTINUE;
+}
+
+static constexpr uint32_t BRENVIX_NOT_INSTANTIABLE = ZEND_ACC_INTERFACE | ZEND_ACC_TRAIT
+	| ZEND_ACC_IMPLICIT_ABSTRACT_CLASS | ZEND_ACC_EXPLICIT_ABSTRACT_CLASS;
+
+static int brenvix_new_handler(zend_execute_data *execute_data)
+{
+	if (brenvix_disabled_classes) {
+		const zend_op *opline = EX(opline);
+		zend_class_entry *ce = brenvix_new_class(execute_data, opline);
+		zend_class_entry *empty = ce ? brenvix_disabled_as(ce) : nullptr;
+		/* a class that cannot be made at all is the engine's to refuse */
+		if (empty && !(ce->ce_flags & BRENVIX_NOT_INSTANTIABLE)) {
+			return brenvix_new_disabled(execute_data, opline, empty);
+		}
+	}
+	return brenvix_new_previous ? brenvix_new_previous(execute_data) : ZEND_USER_OPCODE_DISPATCH;
+}
+
+void brenvix_disabled_classes_startup()
+{
+	brenvix_new_previous = zend_get_user_opcode_handler(ZEND_NEW);
+	zend_set_user_opcode_handler(ZEND_NEW, brenvix_new_handler);
+}
+
+void brenvix_disabled_classes_shutdown()
+{
+	zend_set_user_opcode_handler(ZEND_NEW, brenvix_new_previous);
+}
+
+/* Disabled for the worker's life: a request opened again finds it so. The
+ * empty class borrows the shared entry's name and module, which outlive
+ * every worker; nothing of the entry is counted. */
 static void brenvix_disable_class(const char *name, size_t length)
 {
-	zend_string *key = zend_string_alloc(length, 1);
+	zend_string *key = zend_string_alloc(length, 0);
 	zend_str_tolower_copy(ZSTR_VAL(key), name, length);
-	zval *slot = zend_hash_find(CG(class_table), key);
+	auto *ce = static_cast<zend_class_entry *>(zend_hash_find_ptr(CG(class_table), key));
+	zend_string_release(key);
 
-	if (!slot || static_cast<zend_class_entry *>(Z_PTR_P(slot))->create_object == brenvix_disabled_class_create) {
-		zend_string_release(key);
+	if (!ce || brenvix_disabled_as(ce)) {
 		return;
 	}
-	auto *disabled = static_cast<brenvix_disabled_class *>(pemalloc(sizeof(brenvix_disabled_class), 1));
-	zend_class_entry *original = static_cast<zend_class_entry *>(Z_PTR_P(slot));
-
-	memcpy(&disabled->entry, original, sizeof(zend_class_entry));
-	BRENVIX_INIT_METHODS(disabled->entry, brenvix_no_methods);
-	zend_hash_init(&disabled->entry.function_table, 0, nullptr, nullptr, 1);
-	disabled->entry.create_object = brenvix_disabled_class_create;
-	disabled->original = original;
-	disabled->key = key;
+	auto *disabled = static_cast<brenvix_disabled_class *>(pecalloc(1, sizeof(brenvix_disabled_class), 1));
+	zend_class_entry *empty = &disabled->empty;
+	empty->type = ZEND_INTERNAL_CLASS;
+	empty->name = ce->name;
+	zend_initialize_class_data(empty, 1);
+	empty->ce_flags |= ZEND_ACC_FINAL | BRENVIX_CLASS_LINKED;
+	empty->parent = ce;
+	empty->info.internal.module = ce->info.internal.module;
+	disabled->entry = ce;
 	disabled->next = brenvix_disabled_classes;
 	brenvix_disabled_classes = disabled;
-	Z_PTR_P(slot) = &disabled->entry;
 }
 
 void brenvix_worker_unconfigure()
@@ -61,15 +243,14 @@ void brenvix_worker_unconfigure()
 	while (brenvix_disabled_classes) {
 		brenvix_disabled_class *disabled = brenvix_disabled_classes;
 		brenvix_disabled_classes = disabled->next;
-		zval *slot = zend_hash_find(CG(class_table), disabled->key);
-		if (slot) {
-			Z_PTR_P(slot) = disabled->original;
-		}
-		zend_string_release(disabled->key);
-		zend_hash_destroy(&disabled->entry.function_table);
+		zend_hash_destroy(&disabled->empty.properties_info);
+		zend_hash_destroy(&disabled->empty.constants_table);
+		zend_hash_destroy(&disabled->empty.function_table);
 		pefree(disabled, 1);
 	}
 }
+
+/* --- applying it ----------------------------------------------------------- */
 
 /* Internal functions are this thread's own copies, and so is what the
  * engine frees when it disables one. */
@@ -85,13 +266,8 @@ static void brenvix_disable_list(zval *value, brenvix_disable disable)
 	if (Z_TYPE_P(value) == IS_ARRAY) {
 		zval *name;
 		ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(value), name) {
-			if (Z_TYPE_P(name) == IS_STRING) {
-				disable(Z_STRVAL_P(name), Z_STRLEN_P(name));
-			}
+			disable(Z_STRVAL_P(name), Z_STRLEN_P(name));
 		} ZEND_HASH_FOREACH_END();
-		return;
-	}
-	if (Z_TYPE_P(value) != IS_STRING) {
 		return;
 	}
 	const char *piece = Z_STRVAL_P(value);
@@ -107,48 +283,19 @@ static void brenvix_disable_list(zval *value, brenvix_disable disable)
 	}
 }
 
-static void brenvix_set_ini(zend_string *key, zval *value)
-{
-	switch (Z_TYPE_P(value)) {
-		case IS_FALSE:
-		case IS_TRUE:
-		case IS_LONG:
-		case IS_DOUBLE:
-		case IS_STRING:
-			break;
-		default:
-			return;
-	}
-	zend_string *string = zval_get_string(value);
-	zend_alter_ini_entry_chars(key, ZSTR_VAL(string), ZSTR_LEN(string), ZEND_INI_SYSTEM, ZEND_INI_STAGE_ACTIVATE);
-	zend_string_release(string);
-}
-
-static bool brenvix_is(const zend_string *key, const char *literal, size_t length)
-{
-	return ZSTR_LEN(key) == length && zend_binary_strcasecmp(ZSTR_VAL(key), ZSTR_LEN(key), literal, length) == 0;
-}
-
-#define BRENVIX_IS(key, literal) brenvix_is(key, literal, sizeof(literal) - 1)
-
+/* The table brenvix_configuration_build made: names as given, values as text. */
 void brenvix_worker_configure(HashTable *configuration)
 {
 	zend_string *name;
 	zval *value;
 
 	ZEND_HASH_FOREACH_STR_KEY_VAL(configuration, name, value) {
-		/* a list gives no names: integer keys are skipped */
-		if (!name) {
-			continue;
-		}
-		zend_string *key = ZSTR_IS_INTERNED(name) ? name : zend_string_dup(name, 1);
-		if (BRENVIX_IS(key, "disable_functions")) {
+		if (BRENVIX_IS(name, "disable_functions")) {
 			brenvix_disable_list(value, brenvix_disable_function);
-		} else if (BRENVIX_IS(key, "disable_classes")) {
+		} else if (BRENVIX_IS(name, "disable_classes")) {
 			brenvix_disable_list(value, brenvix_disable_class);
-		} else if (!BRENVIX_IS(key, "extension") && !BRENVIX_IS(key, "zend_extension")) {
-			brenvix_set_ini(key, value);
+		} else {
+			zend_alter_ini_entry_chars(name, Z_STRVAL_P(value), Z_STRLEN_P(value), ZEND_INI_SYSTEM, ZEND_INI_STAGE_ACTIVATE);
 		}
-		zend_string_release(key);
 	} ZEND_HASH_FOREACH_END();
 }

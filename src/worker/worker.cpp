@@ -2,14 +2,188 @@
 #include "module/module.h"
 #include "copy/copy.h"
 
-/* What the worker needs to open its request again after a bailout. */
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+/* What the worker needs to open its request again after a bailout, and its
+ * own execution timer. */
 struct brenvix_worker_state {
 	void *server_context;
 	zval configuration;   /* persistent copy, or undefined */
 	bool own_ticks;       /* the tick list was set up here */
+	bool timer_made;
+	timer_t timer;
+	zend_long timeout;    /* the worker's max_execution_time, seconds */
+	volatile sig_atomic_t in_job;
 };
 
 static thread_local brenvix_worker_state brenvix_worker;
+
+/* --- max_execution_time ------------------------------------------------------
+ * The thread-safe engine times a request with one timer of the whole process
+ * (ITIMER_PROF), which is the owner's. A worker never sets, clears or
+ * receives it: its request starts and ends with no timeout of the engine's
+ * and with the process timer's signal blocked, and its max_execution_time
+ * arms a CPU timer of the worker thread's own, for each job, whose signal
+ * goes to that thread alone and does there what the engine's timeout
+ * handler does. */
+
+static int brenvix_timeout_signo;
+static struct sigaction brenvix_timeout_previous;
+
+static void brenvix_timeout_signal(int)
+{
+	if (!brenvix_worker.in_job) {
+		return;
+	}
+	EG(timeout_seconds) = brenvix_worker.timeout;
+	EG(timed_out) = 1;
+	EG(vm_interrupt) = 1;
+}
+
+bool brenvix_worker_can_time()
+{
+	return brenvix_timeout_signo != 0;
+}
+
+/* A real-time signal nothing else in the process handles. */
+static void brenvix_timeout_startup()
+{
+	for (int signo = SIGRTMIN; signo <= SIGRTMAX; signo++) {
+		struct sigaction current;
+		if (sigaction(signo, nullptr, &current) != 0
+			|| (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) {
+			continue;
+		}
+		struct sigaction action;
+		memset(&action, 0, sizeof(action));
+		action.sa_handler = brenvix_timeout_signal;
+		action.sa_flags = SA_RESTART;
+		sigemptyset(&action.sa_mask);
+		if (sigaction(signo, &action, &brenvix_timeout_previous) == 0) {
+			brenvix_timeout_signo = signo;
+		}
+		return;
+	}
+}
+
+static void brenvix_timeout_shutdown()
+{
+	if (brenvix_timeout_signo) {
+		sigaction(brenvix_timeout_signo, &brenvix_timeout_previous, nullptr);
+		brenvix_timeout_signo = 0;
+	}
+}
+
+static void brenvix_timer_arm(zend_long seconds)
+{
+	if (!brenvix_worker.timer_made) {
+		return;
+	}
+	struct itimerspec spec;
+	memset(&spec, 0, sizeof(spec));
+	spec.it_value.tv_sec = seconds > 0 ? static_cast<time_t>(seconds) : 0;
+	timer_settime(brenvix_worker.timer, 0, &spec, nullptr);
+}
+
+/* The worker's max_execution_time, set by its configuration, set_time_limit()
+ * or ini_set() and put back as its request ends; a job running restarts its
+ * count, as the engine's request does. */
+static ZEND_INI_MH(brenvix_worker_on_timeout)
+{
+	(void) entry;
+	(void) mh_arg1;
+	(void) mh_arg2;
+	(void) mh_arg3;
+	(void) stage;
+	brenvix_worker.timeout = ZEND_STRTOL(ZSTR_VAL(new_value), nullptr, 10);
+	if (brenvix_worker.in_job) {
+		brenvix_timer_arm(brenvix_worker.timeout);
+	}
+	return SUCCESS;
+}
+
+static void brenvix_timer_create()
+{
+	brenvix_worker.timeout = EG(timeout_seconds);
+	EG(timeout_seconds) = 0;
+	brenvix_worker.in_job = 0;
+	brenvix_worker.timer_made = false;
+
+	/* the ini entries are this thread's own copies */
+	auto *entry = static_cast<zend_ini_entry *>(
+		zend_hash_str_find_ptr(EG(ini_directives), "max_execution_time", sizeof("max_execution_time") - 1));
+	if (entry) {
+		entry->on_modify = brenvix_worker_on_timeout;
+	}
+	if (!brenvix_timeout_signo) {
+		return;
+	}
+	struct sigevent event;
+	memset(&event, 0, sizeof(event));
+	event.sigev_notify = SIGEV_THREAD_ID;
+	event.sigev_signo = brenvix_timeout_signo;
+	event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+	brenvix_worker.timer_made = timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &brenvix_worker.timer) == 0;
+}
+
+static void brenvix_timer_delete()
+{
+	if (brenvix_worker.timer_made) {
+		timer_delete(brenvix_worker.timer);
+		brenvix_worker.timer_made = false;
+	}
+}
+
+/* The process timer's signal is the owner's; every request start-up of the
+ * engine unblocks it in the calling thread. */
+static void brenvix_signals_mask()
+{
+	sigset_t set;
+	sigemptyset(&set);
+	sigaddset(&set, SIGPROF);
+	pthread_sigmask(SIG_BLOCK, &set, nullptr);
+	if (brenvix_timeout_signo) {
+		sigemptyset(&set);
+		sigaddset(&set, brenvix_timeout_signo);
+		pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+	}
+}
+
+static void brenvix_job_begin()
+{
+	brenvix_worker.in_job = 1;
+	brenvix_timer_arm(brenvix_worker.timeout);
+}
+
+/* Also after a timeout the job did not reach: nothing of it is left for the next. */
+static void brenvix_job_end()
+{
+	brenvix_worker.in_job = 0;
+	brenvix_timer_arm(0);
+	EG(timeout_seconds) = 0;
+	if (EG(timed_out)) {
+		EG(timed_out) = 0;
+		EG(vm_interrupt) = 0;
+	}
+}
+
+void brenvix_worker_module_startup()
+{
+	brenvix_timeout_startup();
+	brenvix_disabled_classes_startup();
+}
+
+void brenvix_worker_module_shutdown()
+{
+	brenvix_disabled_classes_shutdown();
+	brenvix_timeout_shutdown();
+}
+
+/* --- the worker's life -------------------------------------------------------- */
 
 /* The creating thread's SAPI globals, read through its context. */
 static sapi_globals_struct *brenvix_parent_sapi(void *parent)
@@ -22,8 +196,11 @@ static void brenvix_request_open(zval *configuration)
 	SG(server_context) = brenvix_worker.server_context;
 	PG(expose_php) = 0;
 	PG(auto_globals_jit) = 0;
+	/* the start-up would arm the process timer with it */
+	PG(max_input_time) = -1;
 
 	php_request_startup();
+	brenvix_signals_mask();
 
 	PG(during_request_startup) = 0;
 	SG(sapi_started) = 0;
@@ -47,15 +224,14 @@ static void brenvix_worker_start(brenvix_runtime *runtime)
 	runtime->child = ts_resource_ex(0, nullptr);
 	ZEND_TSRMLS_CACHE_UPDATE();
 	brenvix_worker.own_ticks = brenvix_thread_ticks_start();
+	brenvix_signals_mask();
+	brenvix_timer_create();
 
 	brenvix_worker.server_context = brenvix_parent_sapi(runtime->parent)->server_context;
 	BRENVIX_G(in_worker) = 1;
-	/* kept for a request opened again; the owner's array is read in place */
-	ZVAL_UNDEF(&brenvix_worker.configuration);
-	if (Z_TYPE(runtime->configuration) != IS_UNDEF) {
-		brenvix_copy_value(&brenvix_worker.configuration, &runtime->configuration, 1);
-	}
-	brenvix_request_open(&runtime->configuration);
+	/* the owner's persistent copy, the worker's from here on */
+	ZVAL_COPY_VALUE(&brenvix_worker.configuration, &runtime->configuration);
+	brenvix_request_open(&brenvix_worker.configuration);
 }
 
 /* A bailout leaves the request's memory held by frames that will never
@@ -63,14 +239,13 @@ static void brenvix_worker_start(brenvix_runtime *runtime)
  * at start-up. */
 void brenvix_worker_restart()
 {
+	brenvix_job_end();
 	php_request_shutdown(nullptr);
 	brenvix_request_open(&brenvix_worker.configuration);
 }
 
-static void brenvix_worker_serve(brenvix_runtime *runtime)
+static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 {
-	brenvix_gate *gate = runtime->gate;
-
 	for (;;) {
 		int32_t found = brenvix_gate_await(gate, BRENVIX_WORK);
 		if (found & BRENVIX_STOP) {
@@ -79,6 +254,7 @@ static void brenvix_worker_serve(brenvix_runtime *runtime)
 			return;
 		}
 		EG(bailout) = nullptr;
+		brenvix_job_begin();
 		zend_try {
 			brenvix_job_run(gate, runtime->entry, &runtime->argv, &runtime->retval);
 		} zend_catch {
@@ -86,6 +262,7 @@ static void brenvix_worker_serve(brenvix_runtime *runtime)
 			brenvix_gate_raise(gate, BRENVIX_FAILED);
 			brenvix_worker_restart();
 		} zend_end_try();
+		brenvix_job_end();
 		brenvix_gate_raise(gate, BRENVIX_RETURNED);
 	}
 }
@@ -93,17 +270,20 @@ static void brenvix_worker_serve(brenvix_runtime *runtime)
 void *brenvix_worker_main(void *record)
 {
 	auto *runtime = static_cast<brenvix_runtime *>(record);
+	/* the record's gate field is the owner's to change; the gate itself lives until the join */
+	brenvix_gate *gate = runtime->gate;
 
 	brenvix_worker_start(runtime);
-	brenvix_gate_raise(runtime->gate, BRENVIX_STARTED);
 	ZVAL_UNDEF(&runtime->retval);
+	brenvix_gate_raise(gate, BRENVIX_STARTED);
 
-	brenvix_worker_serve(runtime);
+	brenvix_worker_serve(runtime, gate);
 
-	brenvix_gate_raise(runtime->gate, BRENVIX_STOPPED);
+	brenvix_gate_raise(gate, BRENVIX_STOPPED);
 	php_request_shutdown(nullptr);
 	brenvix_worker_unconfigure();
 	brenvix_release_value(&brenvix_worker.configuration);
+	brenvix_timer_delete();
 	if (brenvix_worker.own_ticks) {
 		brenvix_thread_ticks_stop();
 	}

@@ -8,6 +8,19 @@
 /* Thread body; the argument is the runtime's record. */
 void *brenvix_worker_main(void *record);
 
+/* Module start-up and shutdown: what every worker relies on. */
+void brenvix_worker_module_startup();
+void brenvix_worker_module_shutdown();
+void brenvix_disabled_classes_startup();
+void brenvix_disabled_classes_shutdown();
+
+/* Can a worker's max_execution_time be enforced on this system? */
+bool brenvix_worker_can_time();
+
+/* In the owner: the persistent configuration a worker applies, from the
+ * constructor's array; false, with an exception thrown, when refused. */
+bool brenvix_configuration_build(zval *dest, HashTable *source);
+
 /* Within the worker: */
 void brenvix_worker_configure(HashTable *configuration);
 void brenvix_worker_unconfigure();

@@ -9,6 +9,10 @@ function expect($what, $ok) {
     printf("%-44s %s\n", $what, $ok ? 'ok' : 'FAILED');
     $failures += !$ok;
 }
+function last_key(array $a) {
+    end($a);
+    return key($a);
+}
 function refused($r, $args) {
     try {
         $r->enter(function () {}, $args);
@@ -35,7 +39,7 @@ expect('500,001 elements wide', $r->enter($identity, [$wide]) === $wide);
 $holes = []; for ($i = 0; $i < 100000; $i++) { $holes[$i * 7] = $i; } foreach ($holes as $k => $v) { if ($v % 3) unset($holes[$k]); }
 $copy = $r->enter($identity, [$holes]);
 $copy[] = 'next';
-expect('holes everywhere', array_slice($copy, 0, -1, true) === $holes && array_key_last($copy) === array_key_last($holes) + 1);
+expect('holes everywhere', array_slice($copy, 0, -1, true) === $holes && last_key($copy) === last_key($holes) + 1);
 $keys = [PHP_INT_MAX => 'max', PHP_INT_MIN => 'min', -1 => 'minus', str_repeat('k', 100000) => 'long', "\0" => 'zero'];
 expect('huge and odd keys', $r->enter($identity, [$keys]) === $keys);
 $shared = range(1, 100); $many = array_fill(0, 2000, $shared);

@@ -112,14 +112,37 @@ function fz_build_args(string $fz_source): array
 
 /* --- values --------------------------------------------------------------- */
 
-function fz_is_ref(array $a, $key): bool
+/* The keys of the elements of $a that are references a copy of $a keeps
+ * (a reference that $a alone holds is copied as its value), as
+ * ReflectionReference (7.4) tells. Elsewhere: a copy shares such a
+ * reference with $a, so a write through the copy shows in $a. */
+function fz_ref_keys(array $a): array
 {
-    return ReflectionReference::fromArrayElement($a, $key) !== null;
+    $refs = [];
+    if (FZ_PHP74) {
+        foreach ($a as $k => $unused) {
+            if (ReflectionReference::fromArrayElement($a, $k) !== null) {
+                $refs[$k] = true;
+            }
+        }
+        return $refs;
+    }
+    $copy = $a;
+    $mark = new stdClass;
+    foreach ($a as $k => $old) {
+        $copy[$k] = $mark;
+        if ($a[$k] === $mark) {
+            $refs[$k] = true;
+            $copy[$k] = $old;
+        }
+    }
+    return $refs;
 }
 
+/* a closed resource: "resource (closed)" since 7.2, "unknown type" before */
 function fz_is_resource($v): bool
 {
-    return is_resource($v) || gettype($v) === 'resource (closed)';
+    return is_resource($v) || in_array(gettype($v), ['resource (closed)', 'unknown type'], true);
 }
 
 /* What a value becomes when it crosses: arrays are rebuilt (so the next free
@@ -141,8 +164,9 @@ function fz_cross($v, int $depth = 0)
             throw new FzRecursive();
         }
         $out = [];
+        $refs = fz_ref_keys($v);
         foreach ($v as $k => $item) {
-            $out[$k] = fz_is_ref($v, $k) ? (bool) $item : fz_cross($item, $depth + 1);
+            $out[$k] = isset($refs[$k]) ? (bool) $item : fz_cross($item, $depth + 1);
         }
         return $out;
     }
@@ -162,8 +186,10 @@ function fz_same($a, $b): bool
         if (count($a) !== count($b) || array_keys($a) !== array_keys($b)) {
             return false;
         }
+        $refsA = fz_ref_keys($a);
+        $refsB = fz_ref_keys($b);
         foreach ($a as $k => $v) {
-            if (fz_is_ref($a, $k) !== fz_is_ref($b, $k) || !fz_same($v, $b[$k])) {
+            if (isset($refsA[$k]) !== isset($refsB[$k]) || !fz_same($v, $b[$k])) {
                 return false;
             }
         }
@@ -194,8 +220,11 @@ function fz_is_plain($v, int $depth = 0): bool
         if ($depth > FZ_DEPTH) {
             return false;
         }
+        if (fz_ref_keys($v)) {
+            return false;
+        }
         foreach ($v as $k => $item) {
-            if (fz_is_ref($v, $k) || !fz_is_plain($item, $depth + 1)) {
+            if (!fz_is_plain($item, $depth + 1)) {
                 return false;
             }
         }
@@ -205,7 +234,7 @@ function fz_is_plain($v, int $depth = 0): bool
         if ($max < PHP_INT_MAX) {
             $probe = $v;
             $probe[] = 0;
-            if (array_key_last($probe) !== max($max + 1, 0)) {
+            if (fz_last_key($probe) !== max($max + 1, 0)) {
                 return false;
             }
         }
@@ -221,8 +250,9 @@ function fz_dump($v, int $depth = 0): string
             return '[...]';
         }
         $parts = [];
+        $refs = fz_ref_keys($v);
         foreach ($v as $k => $item) {
-            $parts[] = (is_int($k) ? $k : fz_str_lit($k)) . ' => ' . (fz_is_ref($v, $k) ? '&' : '') . fz_dump($item, $depth + 1);
+            $parts[] = (is_int($k) ? $k : fz_str_lit($k)) . ' => ' . (isset($refs[$k]) ? '&' : '') . fz_dump($item, $depth + 1);
         }
         return '[' . implode(', ', $parts) . ']';
     }
@@ -296,8 +326,9 @@ function fz_walk(array $a, int &$counter, int $depth = 0): ?string
     if ($depth > FZ_DEPTH) {
         throw new FzRecursive();
     }
+    $refs = fz_ref_keys($a);
     foreach ($a as $k => $v) {
-        if (fz_is_ref($a, $k)) {
+        if (isset($refs[$k])) {
             $counter++;
         } elseif (is_object($v)) {
             return 'object';
@@ -789,11 +820,13 @@ final class FzRun
     {
         [, $slot] = $this->slot();
         $disabled = strpos($slot['config']['disable_functions'] ?? '', 'str_rot13') !== false;
-        $job = function ($s) { return [str_rot13($s), function_exists('str_rot13'), strrev($s)]; };
+        /* the name is an argument: opcache's optimizer decides
+         * function_exists() of a literal name where the closure is compiled */
+        $job = function ($s, $name) { return [str_rot13($s), function_exists($name), strrev($s)]; };
         $this->note($ctx, '--- disabled function on ' . FzPool::describe($slot));
         /* PHP 7.4's function_exists() is false for a disabled function */
         $want = ['value', $disabled ? [null, false, 'cba'] : ['nop', true, 'cba']];
-        $got = fz_call('plain', $slot['rt'], $job, ['abc']);
+        $got = fz_call('plain', $slot['rt'], $job, ['abc', 'str_rot13']);
         if (!fz_same_outcome($want, $got)) {
             $this->fail($ctx, 'disable_functions', [
                 'runtime' => FzPool::describe($slot), 'expected' => fz_dump_outcome($want), 'actual' => fz_dump_outcome($got),

@@ -6,6 +6,17 @@
 
 const FZ_LEXICAL = ['lx', 'ly'];
 
+/* Syntax of 7.4 (arrow functions, ??=, spread in array literals) is only
+ * emitted where the engine that runs the case parses it. */
+const FZ_PHP74 = PHP_VERSION_ID >= 70400;
+
+/* array_key_last() of 7.3, for the fuzzer's own code */
+function fz_last_key(array $a)
+{
+    end($a);
+    return key($a);
+}
+
 function fz_rand(int $lo, int $hi): int
 {
     return mt_rand($lo, $hi);
@@ -31,7 +42,7 @@ function fz_weighted(array $weights): string
             return (string) $name;
         }
     }
-    return (string) array_key_last($weights);
+    return (string) fz_last_key($weights);
 }
 
 /* A PHP literal for a string: printable ASCII as is, the rest escaped. */
@@ -466,8 +477,17 @@ final class FzClosureGen
                 $v = $this->writable();
                 switch (fz_rand(0, 3)) {
                     case 0: $this->emit("\$$v" . fz_pick(['++', '--']) . ';'); break;
-                    case 1: $this->emit("\$$v ??= " . $this->expr(1) . ';'); break;
-                    default: $this->emit("\$$v " . fz_pick(['.=', '+=', '-=', '*=', '|=', '^=', '%=', '<<=', '**=']) . ' ' . $this->expr(1) . ';');
+                    case 1:
+                        $this->emit((FZ_PHP74 ? "\$$v ??= " : "\$$v = \$$v ?? ") . $this->expr(1) . ';');
+                        break;
+                    default:
+                        /* 7.1.1 can loop for ever on an exception of a compound
+                         * assignment to an undefined variable (as `$u %= intval(0)`
+                         * in a try in a loop): there, the long form */
+                        $op = fz_pick(['.=', '+=', '-=', '*=', '|=', '^=', '%=', '<<=', '**=']);
+                        $this->emit(PHP_VERSION_ID >= 70200
+                            ? "\$$v $op " . $this->expr(1) . ';'
+                            : "\$$v = \$$v " . substr($op, 0, -1) . ' ' . $this->expr(1) . ';');
                 }
                 $this->cap($v);
                 break;
@@ -729,7 +749,7 @@ final class FzClosureGen
             case 'function':
                 $src = fz_pick([
                     "\$$v = function (\$q) { return \$q; };",
-                    "\$$v = fn(\$q) => \$q + 1;",
+                    FZ_PHP74 ? "\$$v = fn(\$q) => \$q + 1;" : "\$$v = function (\$q) { return \$q + 1; };",
                     "\$$v = static function () { return 1; };",
                     "function fz_inner$n() { return 1; }",
                     "\$$v = array_map(function (\$q) { return \$q; }, [1]);",
@@ -905,7 +925,7 @@ final class FzClosureGen
                             $items[] = $key . ' => ' . $this->expr($d1);
                             break;
                         case 1:
-                            $items[] = '...$' . $this->readable();
+                            $items[] = (FZ_PHP74 ? '...$' : '$') . $this->readable();
                             $this->lastConst = false;
                             break;
                         default:
@@ -1146,7 +1166,8 @@ final class FzArgsGen
         }
         if (fz_chance(10)) {
             /* the next free key stays above the largest key */
-            $this->lines[] = "\$$var" . '[] = 0; unset($' . $var . '[array_key_last($' . $var . ')]);';
+            $last = function_exists('array_key_last') ? 'array_key_last' : 'fz_last_key';
+            $this->lines[] = "\$$var" . '[] = 0; unset($' . $var . "[$last(\$$var)]);";
         }
         if (fz_chance(30)) {
             $this->shared[] = $var;

@@ -1,0 +1,26 @@
+--TEST--
+The owner's max_execution_time keeps running while runtimes start, work and stop
+--INI--
+max_execution_time=1
+--FILE--
+<?php
+for ($i = 0; $i < 3; $i++) {
+    $r = new brenvix\Runtime(['max_execution_time' => '0']);
+    $r->enter(function () { return 1; });
+    $r->close();
+    $dropped = new brenvix\Runtime();
+    unset($dropped);
+}
+$kept = new brenvix\Runtime();
+$closed = new brenvix\Runtime();
+$closed->close();
+echo "spinning\n";
+/* bounded, so that the test ends even if the owner's limit is lost */
+$end = microtime(true) + 4;
+while (microtime(true) < $end) { }
+echo "the owner's limit was lost\n";
+?>
+--EXPECTF--
+spinning
+
+Fatal error: Maximum execution time of 1 second exceeded in %s on line %d
