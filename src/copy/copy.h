@@ -50,7 +50,8 @@ void brenvix_copy_constant(zval *dest, zval *source);
  * engine's own). */
 void brenvix_array_dtor(zval *slot);
 
-/* Releases the persistent copy a runtime slot holds; leaves the slot undefined. */
+/* Releases what a slot holds, a persistent copy whole, a request value by
+ * its count; leaves the slot undefined. */
 void brenvix_release_value(zval *slot);
 
 /* A runnable copy of a user function in the calling thread's request memory,

@@ -528,22 +528,12 @@ void brenvix_array_dtor(zval *slot)
 
 void brenvix_release_value(zval *slot)
 {
-	if (Z_REFCOUNTED_P(slot)) {
-		switch (Z_TYPE_P(slot)) {
-			case IS_ARRAY:
-				if (brenvix_array_is_persistent(Z_ARR_P(slot))) {
-					pefree(Z_ARR_P(slot), 1);
-				} else {
-					zend_array_destroy(Z_ARR_P(slot));
-				}
-				break;
-			case IS_STRING:
-				zend_string_release(Z_STR_P(slot));
-				break;
-			default:
-				zval_ptr_dtor(slot);
-				break;
-		}
+	if (Z_TYPE_P(slot) == IS_ARRAY && Z_REFCOUNTED_P(slot) && brenvix_array_is_persistent(Z_ARR_P(slot))) {
+		/* the slot is the only holder of its block */
+		pefree(Z_ARR_P(slot), 1);
+	} else {
+		/* a request value may have other holders */
+		zval_ptr_dtor(slot);
 	}
 	ZVAL_UNDEF(slot);
 }
