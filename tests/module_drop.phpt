@@ -10,7 +10,17 @@ function job()
 // Threads of this process besides the main one.
 function workers()
 {
-    return count(scandir('/proc/self/task')) - 3;
+    /* a thread just joined may still be listed for a moment */
+    $count = count(scandir('/proc/self/task')) - 3;
+    for ($i = 0; $i < 1000; $i++) {
+        usleep(2000);
+        $again = count(scandir('/proc/self/task')) - 3;
+        if ($again === $count) {
+            break;
+        }
+        $count = $again;
+    }
+    return $count;
 }
 
 // Dropped without close(), in the ways a variable goes away.
