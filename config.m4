@@ -25,6 +25,8 @@ if test "$PHP_BRENVIX" != "no"; then
 
   PHP_REQUIRE_CXX()
   PHP_ADD_LIBRARY(stdc++, 1, BRENVIX_SHARED_LIBADD)
+  dnl timer_create(), in librt before glibc 2.34
+  PHP_ADD_LIBRARY(rt, 1, BRENVIX_SHARED_LIBADD)
   PHP_SUBST(BRENVIX_SHARED_LIBADD)
 
   BRENVIX_SOURCES="
