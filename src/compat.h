@@ -390,4 +390,118 @@ static inline zend_execute_data *brenvix_push_pass_frame(uint32_t num_args)
 #endif
 }
 
+/* --- 7.3: an opcode number of the module's own; more functions compiled
+ * into instructions of their own ------------------------------------------ */
+
+/* The instruction of the module's own, run by a user opcode handler. Since
+ * 7.3 the engine has no unused number below its last opcode, and its table
+ * of handler specs ends with an entry for the number after it; before, 100
+ * is unused. */
+#if PHP_VERSION_ID >= 70300
+constexpr zend_uchar BRENVIX_OPCODE = ZEND_VM_LAST_OPCODE + 1;
+#else
+constexpr zend_uchar BRENVIX_OPCODE = 100;
+#endif
+
+/* Functions the compiler turns into an instruction of their own, by name */
+enum brenvix_special_name : uint8_t {
+	BRENVIX_NO_NAME, BRENVIX_STRLEN, BRENVIX_IS_NULL, BRENVIX_IS_BOOL, BRENVIX_IS_LONG, BRENVIX_IS_INT,
+	BRENVIX_IS_INTEGER, BRENVIX_IS_FLOAT, BRENVIX_IS_DOUBLE, BRENVIX_IS_REAL, BRENVIX_IS_STRING,
+	BRENVIX_IS_ARRAY, BRENVIX_IS_OBJECT, BRENVIX_IS_RESOURCE, BRENVIX_DEFINED, BRENVIX_COUNT,
+	BRENVIX_SIZEOF, BRENVIX_GET_CLASS, BRENVIX_GET_CALLED_CLASS, BRENVIX_GETTYPE, BRENVIX_FUNC_NUM_ARGS,
+	BRENVIX_FUNC_GET_ARGS, BRENVIX_ARRAY_SLICE, BRENVIX_IN_ARRAY, BRENVIX_ARRAY_KEY_EXISTS,
+	BRENVIX_SPECIAL_NAMES
+};
+
+constexpr const char *BRENVIX_SPECIAL_NAME[BRENVIX_SPECIAL_NAMES] = {
+	"", "strlen", "is_null", "is_bool", "is_long", "is_int",
+	"is_integer", "is_float", "is_double", "is_real", "is_string",
+	"is_array", "is_object", "is_resource", "defined", "count",
+	"sizeof", "get_class", "get_called_class", "gettype", "func_num_args",
+	"func_get_args", "array_slice", "in_array", "array_key_exists",
+};
+
+/* The function an instruction stands for, as the names it may have been
+ * called by (names, up to 3), and the function the compiler applied to its
+ * result in the same instruction (outer); false for any other instruction.
+ * Casts are left out: (int) and intval() compile alike. */
+static inline bool brenvix_special_function(const zend_op *op, brenvix_special_name *names, brenvix_special_name *outer)
+{
+	names[1] = names[2] = BRENVIX_NO_NAME;
+	*outer = BRENVIX_NO_NAME;
+	switch (op->opcode) {
+		case ZEND_STRLEN:
+			names[0] = BRENVIX_STRLEN;
+			return true;
+		case ZEND_DEFINED:
+			names[0] = BRENVIX_DEFINED;
+			return true;
+		case ZEND_TYPE_CHECK: {
+			/* 7.3 made the type a mask */
+#if PHP_VERSION_ID >= 70300
+			uint32_t mask = op->extended_value;
+			uint32_t type = mask == ((1u << IS_FALSE) | (1u << IS_TRUE)) ? _IS_BOOL : 0;
+			for (uint32_t t = IS_NULL; !type && t <= IS_RESOURCE; t++) {
+				type = mask == (1u << t) ? t : 0;
+			}
+#else
+			uint32_t type = op->extended_value;
+#endif
+			switch (type) {
+				case IS_NULL: names[0] = BRENVIX_IS_NULL; return true;
+				case _IS_BOOL: names[0] = BRENVIX_IS_BOOL; return true;
+				case IS_LONG:
+					names[0] = BRENVIX_IS_INT;
+					names[1] = BRENVIX_IS_INTEGER;
+					names[2] = BRENVIX_IS_LONG;
+					return true;
+				case IS_DOUBLE:
+					names[0] = BRENVIX_IS_FLOAT;
+					names[1] = BRENVIX_IS_DOUBLE;
+#if PHP_VERSION_ID < 70400
+					names[2] = BRENVIX_IS_REAL;
+#endif
+					return true;
+				case IS_STRING: names[0] = BRENVIX_IS_STRING; return true;
+				case IS_ARRAY: names[0] = BRENVIX_IS_ARRAY; return true;
+				case IS_OBJECT: names[0] = BRENVIX_IS_OBJECT; return true;
+				case IS_RESOURCE: names[0] = BRENVIX_IS_RESOURCE; return true;
+				default: return false;
+			}
+		}
+#if PHP_VERSION_ID >= 70300
+		case ZEND_COUNT:
+			names[0] = op->extended_value ? BRENVIX_SIZEOF : BRENVIX_COUNT;
+			return true;
+		case ZEND_GET_CLASS:
+			names[0] = BRENVIX_GET_CLASS;
+			return true;
+		case ZEND_GET_CALLED_CLASS:
+			names[0] = BRENVIX_GET_CALLED_CLASS;
+			return true;
+		case ZEND_GET_TYPE:
+			names[0] = BRENVIX_GETTYPE;
+			return true;
+		case ZEND_FUNC_NUM_ARGS:
+			names[0] = BRENVIX_FUNC_NUM_ARGS;
+			return true;
+		case ZEND_FUNC_GET_ARGS:
+			/* array_slice(func_get_args(), n) when it has an operand */
+			names[0] = BRENVIX_FUNC_GET_ARGS;
+			*outer = op->op1_type == IS_CONST ? BRENVIX_ARRAY_SLICE : BRENVIX_NO_NAME;
+			return true;
+		case ZEND_IN_ARRAY:
+			names[0] = BRENVIX_IN_ARRAY;
+			return true;
+#endif
+#if PHP_VERSION_ID >= 70400
+		case ZEND_ARRAY_KEY_EXISTS:
+			names[0] = BRENVIX_ARRAY_KEY_EXISTS;
+			return true;
+#endif
+		default:
+			return false;
+	}
+}
+
 #endif

@@ -1,8 +1,302 @@
 #include "copy/copy.h"
 
+#include <cstring>
+
+#include "zend_vm.h"
+
 /* Instructions of a function copy that the owner's compiler resolved
- * against the owner's tables, made to resolve in the worker instead. */
+ * against the owner's tables, made to resolve in the worker instead.
+ *
+ * A call the owner's compiler bound to one of the owner's user functions
+ * (ZEND_INIT_FCALL) holds that function's frame size and passes each
+ * argument the way that function takes it; the worker's function of that
+ * name, if any, is another. Such a call is made a call by name: the callee
+ * is looked up when it runs and each argument is passed as the callee found
+ * takes it. Internal functions are the same in every thread and stay bound.
+ *
+ * A function the compiler turned into an instruction of its own (strlen,
+ * is_array, count ...) is not called at all, so a worker that disabled the
+ * function would still run it; there the instruction is replaced by the
+ * module's own, which behaves as the call of the disabled function: its
+ * operands freed, the engine's warning and a null result. The instructions
+ * of calls stay the engine's: its clean-up after an exception finds a
+ * call's beginning and arguments by their opcodes. */
+
+/* the messages of a stand-in, in the bytes of its extended value: the
+ * first message and name in bits 8 to 19, a second in bits 20 to 31 */
+enum brenvix_code_message : uint32_t {
+	BRENVIX_NO_MESSAGE,
+	BRENVIX_MESSAGE_DISABLED,      /* <name>() has been disabled ... */
+	BRENVIX_MESSAGE_NOT_ARRAY,     /* <name>() given the null of a disabled function */
+};
+
+static bool brenvix_is_disabled_now(brenvix_special_name name)
+{
+	const char *text = BRENVIX_SPECIAL_NAME[name];
+	auto *function = static_cast<zend_function *>(zend_hash_str_find_ptr(EG(function_table), text, strlen(text)));
+
+	return function && function->type == ZEND_INTERNAL_FUNCTION
+		&& function->internal_function.handler == ZEND_FN(display_disabled_function);
+}
+
+/* A worker disables the same functions in every request it opens, so the
+ * names are looked up once per thread. */
+static thread_local uint32_t brenvix_disabled_names;
+static thread_local bool brenvix_disabled_known;
+
+static uint32_t brenvix_disabled_mask()
+{
+	if (!brenvix_disabled_known) {
+		for (uint32_t name = BRENVIX_NO_NAME + 1; name < BRENVIX_SPECIAL_NAMES; name++) {
+			if (brenvix_is_disabled_now(static_cast<brenvix_special_name>(name))) {
+				brenvix_disabled_names |= 1u << name;
+			}
+		}
+		brenvix_disabled_known = true;
+	}
+	return brenvix_disabled_names;
+}
+
+static bool brenvix_is_disabled(brenvix_special_name name)
+{
+	return brenvix_disabled_mask() & (1u << name);
+}
+
+/* --- run time ------------------------------------------------------------- */
+
+static void brenvix_operand_release(zend_execute_data *execute_data, zend_uchar type, znode_op node)
+{
+	if (type & (IS_TMP_VAR | IS_VAR)) {
+		zval_ptr_dtor_nogc(EX_VAR(node.var));
+	} else if (type == IS_CV && Z_TYPE_P(EX_VAR(node.var)) == IS_UNDEF) {
+		/* as the argument's send would have said */
+		zend_error(E_NOTICE, "Undefined variable: %s",
+			ZSTR_VAL(EX(func)->op_array.vars[EX_VAR_TO_NUM(node.var)]));
+	}
+}
+
+static void brenvix_say(uint32_t message, uint32_t name)
+{
+	const char *text = BRENVIX_SPECIAL_NAME[name];
+
+	if (message == BRENVIX_MESSAGE_DISABLED) {
+		zend_error(E_WARNING, "%s() has been disabled for security reasons", text);
+	} else if (message == BRENVIX_MESSAGE_NOT_ARRAY) {
+		zend_error(E_WARNING, "%s() expects parameter 1 to be array, null given", text);
+	}
+}
+
+/* Operands freed, the warnings of the functions, a null result */
+static void brenvix_run_disabled(zend_execute_data *execute_data, const zend_op *opline)
+{
+	uint32_t code = opline->extended_value;
+
+	brenvix_operand_release(execute_data, opline->op1_type, opline->op1);
+	brenvix_operand_release(execute_data, opline->op2_type, opline->op2);
+	if (opline->result_type & (IS_TMP_VAR | IS_VAR)) {
+		ZVAL_NULL(EX_VAR(opline->result.var));
+	}
+	brenvix_say((code >> 8) & 0xf, (code >> 12) & 0xff);
+	if (!EG(exception)) {
+		brenvix_say((code >> 20) & 0xf, code >> 24);
+	}
+}
+
+static int brenvix_code_handler(zend_execute_data *execute_data)
+{
+	const zend_op *opline = EX(opline);
+
+	brenvix_run_disabled(execute_data, opline);
+	/* a thrown exception has already moved the frame to its handler */
+	if (!EG(exception)) {
+		EX(opline) = opline + 1;
+	}
+	return ZEND_USER_OPCODE_CONTINUE;
+}
+
+void brenvix_code_startup()
+{
+	zend_set_user_opcode_handler(BRENVIX_OPCODE, brenvix_code_handler);
+}
+
+void brenvix_code_shutdown()
+{
+	zend_set_user_opcode_handler(BRENVIX_OPCODE, nullptr);
+}
+
+/* --- the rewrite, in the worker ---------------------------------------- */
+
+static void brenvix_set_opcode(zend_op *op, zend_uchar opcode)
+{
+	op->opcode = opcode;
+	zend_vm_set_opcode_handler(op);
+}
+
+/* A bound call of the function named by its literal: by name from now on,
+ * with the literal pair [name, lower-case name] of a call by name appended
+ * (brenvix_copy_code left room for it). The cache slot stays. */
+static void brenvix_call_by_name(zend_op_array *copy, zend_op *init)
+{
+	zval *name = copy->literals + brenvix_literal_index(copy, init, init->op2);
+	uint32_t at = copy->last_literal;
+	zval *pair = copy->literals + at;
+
+	ZVAL_COPY(&pair[0], name);
+	ZVAL_COPY(&pair[1], name);
+	pair[0].u2 = name->u2;   /* before 7.3, the cache slot */
+	pair[1].u2 = name->u2;
+	copy->last_literal += 2;
+	init->op1_type = IS_UNUSED;
+	init->op1.num = 0;
+	brenvix_set_literal(copy, init, &init->op2, at);
+	brenvix_set_opcode(init, ZEND_INIT_FCALL_BY_NAME);
+}
+
+/* An argument of a call made by name, passed as the callee found takes it.
+ * One fetched for writing stays a reference: no instruction of the engine
+ * can still read it for reading. */
+static void brenvix_send_by_name(zend_op *op)
+{
+	switch (op->opcode) {
+		case ZEND_SEND_VAL:
+			brenvix_set_opcode(op, op->op1_type == IS_VAR ? ZEND_SEND_VAR_NO_REF_EX : ZEND_SEND_VAL_EX);
+			break;
+		case ZEND_SEND_VAR:
+			brenvix_set_opcode(op, op->op1_type == IS_CV ? ZEND_SEND_VAR_EX : ZEND_SEND_VAR_NO_REF_EX);
+			break;
+		case ZEND_SEND_VAR_NO_REF:
+			brenvix_set_opcode(op, ZEND_SEND_VAR_NO_REF_EX);
+			break;
+		case ZEND_SEND_REF:
+			if (op->op1_type == IS_CV) {
+				brenvix_set_opcode(op, ZEND_SEND_VAR_EX);
+			}
+			break;
+		default:
+			break;
+	}
+}
+
+/* A function compiled into an instruction, disabled here (under any of
+ * its names, or the function applied to its result): its stand-in. */
+static void brenvix_stand_in(zend_op *op)
+{
+	brenvix_special_name names[3];
+	brenvix_special_name outer;
+
+	if (!brenvix_special_function(op, names, &outer)) {
+		return;
+	}
+	brenvix_special_name disabled = BRENVIX_NO_NAME;
+	for (brenvix_special_name name : names) {
+		if (name != BRENVIX_NO_NAME && brenvix_is_disabled(name)) {
+			disabled = name;
+			break;
+		}
+	}
+	bool outer_disabled = outer != BRENVIX_NO_NAME && brenvix_is_disabled(outer);
+	if (disabled == BRENVIX_NO_NAME && !outer_disabled) {
+		return;
+	}
+	uint32_t code;
+	if (disabled != BRENVIX_NO_NAME) {
+		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(disabled) << 12);
+		if (outer != BRENVIX_NO_NAME) {
+			/* the outer function is given the disabled one's null */
+			code |= ((outer_disabled ? BRENVIX_MESSAGE_DISABLED : BRENVIX_MESSAGE_NOT_ARRAY) << 20)
+				| (static_cast<uint32_t>(outer) << 24);
+		}
+	} else {
+		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(outer) << 12);
+	}
+	op->extended_value = code;
+	brenvix_set_opcode(op, BRENVIX_OPCODE);
+}
+
+static bool brenvix_is_internal(zend_op_array *copy, zend_op *init)
+{
+	zval *name = copy->literals + brenvix_literal_index(copy, init, init->op2);
+	auto *function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
+
+	return function && function->type == ZEND_INTERNAL_FUNCTION;
+}
+
 void brenvix_adapt_code(zend_op_array *copy)
 {
-	(void) copy;
+	zend_op *end = copy->opcodes + copy->last;
+	bool disabled = brenvix_disabled_mask() != 0;
+
+	/* Calls nest: each send belongs to the innermost call begun. Each entry
+	 * says whether that call is made by name. */
+	bool *by_name = nullptr;
+	uint32_t depth = 0;
+	bool rebound = false;
+
+	for (zend_op *op = copy->opcodes; op < end; op++) {
+		switch (op->opcode) {
+			case ZEND_INIT_FCALL: {
+				bool named = !brenvix_is_internal(copy, op);
+				if (named && !by_name) {
+					/* calls nest no deeper than there are instructions */
+					by_name = static_cast<bool *>(safe_emalloc(copy->last, sizeof(bool), 0));
+					memset(by_name, 0, depth);
+				}
+				if (by_name) {
+					by_name[depth] = named;
+				}
+				if (named) {
+					brenvix_call_by_name(copy, op);
+					rebound = true;
+				}
+				depth++;
+				break;
+			}
+			case ZEND_INIT_FCALL_BY_NAME:
+			case ZEND_INIT_NS_FCALL_BY_NAME:
+			case ZEND_INIT_METHOD_CALL:
+			case ZEND_INIT_STATIC_METHOD_CALL:
+			case ZEND_INIT_DYNAMIC_CALL:
+			case ZEND_INIT_USER_CALL:
+			case ZEND_NEW:
+				if (by_name) {
+					by_name[depth] = false;
+				}
+				depth++;
+				break;
+			case ZEND_DO_ICALL:
+			case ZEND_DO_UCALL:
+				if (depth && by_name && by_name[depth - 1]) {
+					brenvix_set_opcode(op, ZEND_DO_FCALL);
+				}
+				/* fall through */
+			case ZEND_DO_FCALL:
+			case ZEND_DO_FCALL_BY_NAME:
+				depth -= depth ? 1 : 0;
+				break;
+			case ZEND_SEND_VAL:
+			case ZEND_SEND_VAR:
+			case ZEND_SEND_VAR_NO_REF:
+			case ZEND_SEND_REF:
+				if (depth && by_name && by_name[depth - 1]) {
+					brenvix_send_by_name(op);
+				}
+				break;
+			default:
+				if (disabled) {
+					brenvix_stand_in(op);
+				}
+				break;
+		}
+	}
+	if (by_name) {
+		efree(by_name);
+	}
+	/* handlers the optimizer chose by the types the owner's callees return */
+	if (rebound) {
+		for (zend_op *op = copy->opcodes; op < end; op++) {
+			if (op->opcode != BRENVIX_OPCODE) {
+				zend_vm_set_opcode_handler(op);
+			}
+		}
+	}
 }

@@ -189,6 +189,14 @@ static void brenvix_copy_code(zend_op_array *copy, const zend_op_array *source)
 {
 	size_t code = sizeof(zend_op) * source->last;
 	size_t literals = sizeof(zval) * source->last_literal;
+	uint32_t bound = 0;
+
+	/* room for the literal pair of each bound call brenvix_adapt_code may
+	 * make a call by name */
+	for (uint32_t i = 0; i < source->last; i++) {
+		bound += source->opcodes[i].opcode == ZEND_INIT_FCALL;
+	}
+	literals += sizeof(zval) * 2 * bound;
 
 	if (BRENVIX_LITERALS_IN_CODE) {
 		code = ZEND_MM_ALIGNED_SIZE_EX(code, 16);
@@ -203,7 +211,7 @@ static void brenvix_copy_code(zend_op_array *copy, const zend_op_array *source)
 	if (!source->literals) {
 		return;
 	}
-	memcpy(copy->literals, source->literals, literals);
+	memcpy(copy->literals, source->literals, sizeof(zval) * source->last_literal);
 	for (uint32_t i = 0; i < source->last; i++) {
 		const zend_op *from = &source->opcodes[i];
 		zend_op *to = &copy->opcodes[i];

@@ -241,12 +241,14 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_worker_module_startup();
 
 	brenvix_entry_name = brenvix_entry_name_create();
+	brenvix_code_startup();
 	return SUCCESS;
 }
 
 static PHP_MSHUTDOWN_FUNCTION(brenvix)
 {
 	brenvix_worker_module_shutdown();
+	brenvix_code_shutdown();
 	sapi_module.deactivate = brenvix_sapi_deactivate;
 	free(brenvix_entry_name);
 	brenvix_entry_name = nullptr;
