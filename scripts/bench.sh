@@ -1,35 +1,54 @@
 #!/usr/bin/env bash
-# Benchmark brenvix on the release host against its floors and a pipe worker.
+# Benchmark brenvix on a host against its floors and a pipe worker.
 # Prints one table (markdown) and the goal verdicts on stdout; progress on
 # stderr. Writes bench/results/latest.json and bench/results/latest.png.
 #
-#   scripts/bench.sh                    the whole benchmark (about 5 minutes)
-#   scripts/bench.sh --quick            a short check of the benchmark itself;
+#   scripts/bench.sh [HOST]             the whole benchmark (about 5 minutes)
+#   scripts/bench.sh --quick [HOST]     a short check of the benchmark itself;
 #                                       its results go to bench/.build/quick.*
 #   scripts/bench.sh --rounds=N --target-ms=MS --budget-s=S
 #                                       rounds, batch length, time budget
 #
-# Builds what is missing first: the release host (scripts/host.sh release),
-# the module (scripts/build.sh release, reused while it is newer than src/),
-# the gate floor program and gnuplot (Debian's gnuplot-nox).
+# HOST: release (the default), debug or full, optionally with --tarball PATH
+# (a PHP source tarball to build the host from), or --php-config PATH (an
+# existing thread-safe PHP). Only the default host writes bench/results/;
+# the figures of any other go to bench/.build/<host>.json and .png.
+# Builds what is missing first: the host (scripts/host.sh), the module
+# (scripts/build.sh), the gate floor program and gnuplot (Debian's
+# gnuplot-nox).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,14s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,19s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
 QUICK=0
 PASS=()
-for arg in "$@"; do
-    case $arg in
+HOST_ARGS=()
+while [ $# -gt 0 ]; do
+    case $1 in
         -h|--help) usage ;;
         --quick) QUICK=1; PASS+=(--quick) ;;
-        --rounds=*|--target-ms=*|--budget-s=*) PASS+=("$arg") ;;
-        *) usage ;;
+        --rounds=*|--target-ms=*|--budget-s=*) PASS+=("$1") ;;
+        *)
+            case $(host_arg_words "$1") in
+                1) HOST_ARGS+=("$1") ;;
+                2) [ $# -ge 2 ] || die "$1 needs a value"; HOST_ARGS+=("$1" "$2"); shift ;;
+                *) usage ;;
+            esac
+            ;;
     esac
+    shift
 done
+DEFAULT_HOST=0
+[ ${#HOST_ARGS[@]} -gt 0 ] && [ "${HOST_ARGS[*]}" != release ] || DEFAULT_HOST=1
+# A flavour is named unless an existing PHP is.
+case " ${HOST_ARGS[*]-} " in
+    *" debug "*|*" release "*|*" full "*|*" --php-config"*) ;;
+    *) HOST_ARGS=(release ${HOST_ARGS[@]+"${HOST_ARGS[@]}"}) ;;
+esac
 
 BENCH=$BRENVIX_ROOT/bench
 WORK=$BENCH/.build
@@ -40,18 +59,18 @@ start=$(now)
 need_tools g++=g++ gnuplot=gnuplot-nox
 
 # --- host -------------------------------------------------------------------------
-PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" release | tail -n1)
+PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" "${HOST_ARGS[@]}" | tail -n1)
+[ -x "$PHP_CONFIG" ] || die "scripts/host.sh ${HOST_ARGS[*]} gave no php-config"
 PHP=$("$PHP_CONFIG" --php-binary)
 [ -x "$PHP" ] || die "$PHP_CONFIG names no runnable PHP binary ($PHP)"
+PREFIX=$("$PHP_CONFIG" --prefix)
+if [ "$(dirname "$PREFIX")" = "$BRENVIX_CACHE" ]; then
+    HOST=$(basename "$PREFIX")
+else
+    HOST=php-$(printf '%s' "$PHP_CONFIG" | sha1sum | cut -c1-10)
+fi
 
 # --- module -----------------------------------------------------------------------
-# newer_than FILE PATH...: FILE exists and nothing under PATH is newer.
-newer_than() {
-    local file=$1
-    shift
-    [ -f "$file" ] && [ -z "$(find "$@" -newer "$file" -print -quit)" ]
-}
-
 # own_build: the module built in bench/.build/module, should build.sh fail.
 own_build() {
     local dir=$WORK/module log=$WORK/module.log
@@ -61,7 +80,7 @@ own_build() {
     cp "$BRENVIX_ROOT/config.m4" "$dir/"
     cp -R "$BRENVIX_ROOT/src" "$dir/src"
     {
-        (cd "$dir" && "$("$PHP_CONFIG" --prefix)/bin/phpize") &&
+        (cd "$dir" && "$PREFIX/bin/phpize") &&
         (cd "$dir" && ./configure --with-php-config="$PHP_CONFIG" --enable-brenvix) &&
         make -C "$dir" -j"$(nproc 2>/dev/null || echo 2)"
     } </dev/null >"$log" 2>&1 || {
@@ -71,21 +90,27 @@ own_build() {
     printf '%s\n' "$dir/modules/brenvix.so"
 }
 
-SO=$BRENVIX_ROOT/build/release/modules/brenvix.so
-if newer_than "$SO" "$BRENVIX_ROOT/src" "$BRENVIX_ROOT/config.m4"; then
-    say "reusing build/release/modules/brenvix.so"
-elif [ -x "$BRENVIX_ROOT/scripts/build.sh" ] && SO=$("$BRENVIX_ROOT/scripts/build.sh" release | tail -n1) && [ -f "$SO" ]; then
+if SO=$("$BRENVIX_ROOT/scripts/build.sh" "${HOST_ARGS[@]}" | tail -n1) && [ -f "$SO" ]; then
     :
 else
-    say "scripts/build.sh release gave no module"
+    say "scripts/build.sh ${HOST_ARGS[*]} gave no module"
     SO=$(own_build | tail -n1)
 fi
-# A private copy: a rebuild of build/release during the run cannot pull it away.
+# A private copy: a rebuild during the run cannot pull it away.
 cp "$SO" "$WORK/brenvix.so.tmp"
 mv "$WORK/brenvix.so.tmp" "$WORK/brenvix.so"
 SO=$WORK/brenvix.so
-"$PHP" -n -d "extension=$SO" -r 'exit(extension_loaded("brenvix") && !PHP_DEBUG ? 0 : 1);' ||
-    die "$SO does not load into the release host $PHP"
+"$PHP" -n -d "extension=$SO" -r 'exit(extension_loaded("brenvix") ? 0 : 1);' ||
+    die "$SO does not load into $PHP"
+"$PHP" -n -r 'exit(PHP_DEBUG ? 0 : 1);' &&
+    say "warning: $HOST is a debug build; its figures do not compare with a release host's"
+
+# newer_than FILE PATH...: FILE exists and nothing under PATH is newer.
+newer_than() {
+    local file=$1
+    shift
+    [ -f "$file" ] && [ -z "$(find "$@" -newer "$file" -print -quit)" ]
+}
 
 # --- gate floor -------------------------------------------------------------------
 FLOOR=$WORK/gate_floor
@@ -99,6 +124,8 @@ fi
 # --- run --------------------------------------------------------------------------
 if [ "$QUICK" = 1 ]; then
     RAW=$WORK/quick-raw.json JSON=$WORK/quick.json PNG=$WORK/quick.png
+elif [ "$DEFAULT_HOST" = 0 ]; then
+    RAW=$WORK/$HOST-raw.json JSON=$WORK/$HOST.json PNG=$WORK/$HOST.png
 else
     RAW=$WORK/raw.json JSON=$RESULTS/latest.json PNG=$RESULTS/latest.png
 fi

@@ -12,7 +12,9 @@ $limited = new brenvix\Runtime([
 $plain = new brenvix\Runtime;
 
 $setting = function ($name) { return ini_get($name); };
-$third = function () { return (string) (1 / 3); };
+// The divisor is an argument: opcache of 7.1 folds (string) (1 / 3) where
+// the closure is compiled, with the page's precision.
+$third = function ($n) { return (string) (1 / $n); };
 $exists = function ($name) { return function_exists($name); };
 $disabled = function () {
     $result = @exec('true');
@@ -27,7 +29,7 @@ $allocate = function ($bytes) { return strlen(str_repeat('x', $bytes)); };
 
 $cases = [
     'memory_limit' => [$limited->enter($setting, ['memory_limit']), '32M'],
-    'precision' => [$limited->enter($third), '0.33333'],
+    'precision' => [$limited->enter($third, [3]), '0.33333'],
     'disabled function' => [$limited->enter($disabled), [null, 'exec() has been disabled for security reasons']],
     'disabled function exists' => [$limited->enter($exists, ['exec']), false],
     'other functions' => [$limited->enter(function ($s) { return strtoupper($s); }, ['abc']), 'ABC'],
@@ -37,7 +39,7 @@ $cases = [
     'under memory_limit' => [$limited->enter($allocate, [1 << 20]), 1 << 20],
     'memory_limit after' => [$limited->enter($setting, ['memory_limit']), '32M'],
     'plain memory_limit' => [$plain->enter($setting, ['memory_limit']), '128M'],
-    'plain precision' => [$plain->enter($third), '0.33333333333333'],
+    'plain precision' => [$plain->enter($third, [3]), '0.33333333333333'],
     'plain function' => [$plain->enter($exists, ['exec']), true],
     'plain class' => [$plain->enter($count), 2],
     'plain allocation' => [$plain->enter($allocate, [40 << 20]), 40 << 20],
