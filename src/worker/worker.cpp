@@ -171,14 +171,78 @@ static void brenvix_job_end()
 	}
 }
 
+/* --- headers ------------------------------------------------------------------
+ * A worker's request has no response: the SAPI's header hooks work on the
+ * owner's. What a job or a module does with headers in a worker stays in
+ * it: added headers are dropped, as the CLI drops them, and sending them
+ * sends nothing, also while the request starts, before it is marked as one
+ * without headers. */
+
+static int (*brenvix_header_handler_previous)(sapi_header_struct *, sapi_header_op_enum, sapi_headers_struct *);
+static int (*brenvix_send_headers_previous)(sapi_headers_struct *);
+static void (*brenvix_send_header_previous)(sapi_header_struct *, void *);
+
+/* Any thread's globals, read through its context. */
+static bool brenvix_in_worker()
+{
+	return TSRMG_BULK(brenvix_globals_id, brenvix_globals_t *)->in_worker;
+}
+
+static int brenvix_header_handler(sapi_header_struct *header, sapi_header_op_enum op, sapi_headers_struct *headers)
+{
+	if (brenvix_in_worker()) {
+		return 0;
+	}
+	return brenvix_header_handler_previous ? brenvix_header_handler_previous(header, op, headers) : SAPI_HEADER_ADD;
+}
+
+static int brenvix_send_headers(sapi_headers_struct *headers)
+{
+	if (brenvix_in_worker()) {
+		return SAPI_HEADER_SENT_SUCCESSFULLY;
+	}
+	return brenvix_send_headers_previous(headers);
+}
+
+static void brenvix_send_header(sapi_header_struct *header, void *server_context)
+{
+	if (!brenvix_in_worker()) {
+		brenvix_send_header_previous(header, server_context);
+	}
+}
+
+/* Hooks the SAPI has none of stay unset: what the engine does without them is unchanged. */
+static void brenvix_headers_startup()
+{
+	brenvix_header_handler_previous = sapi_module.header_handler;
+	brenvix_send_headers_previous = sapi_module.send_headers;
+	brenvix_send_header_previous = sapi_module.send_header;
+	sapi_module.header_handler = brenvix_header_handler;
+	if (brenvix_send_headers_previous) {
+		sapi_module.send_headers = brenvix_send_headers;
+	}
+	if (brenvix_send_header_previous) {
+		sapi_module.send_header = brenvix_send_header;
+	}
+}
+
+static void brenvix_headers_shutdown()
+{
+	sapi_module.header_handler = brenvix_header_handler_previous;
+	sapi_module.send_headers = brenvix_send_headers_previous;
+	sapi_module.send_header = brenvix_send_header_previous;
+}
+
 void brenvix_worker_module_startup()
 {
 	brenvix_timeout_startup();
 	brenvix_disabled_classes_startup();
+	brenvix_headers_startup();
 }
 
 void brenvix_worker_module_shutdown()
 {
+	brenvix_headers_shutdown();
 	brenvix_disabled_classes_shutdown();
 	brenvix_timeout_shutdown();
 }
@@ -191,20 +255,48 @@ static sapi_globals_struct *brenvix_parent_sapi(void *parent)
 	return static_cast<sapi_globals_struct *>((*static_cast<void ***>(parent))[TSRM_UNSHUFFLE_RSRC_ID(sapi_globals_id)]);
 }
 
-static void brenvix_request_open(zval *configuration)
+/* What the worker's request never does, whatever its configuration: it has
+ * no response of its own, its output joins the owner's as it is, and the
+ * process timer is the owner's. */
+static void brenvix_request_contain()
 {
-	SG(server_context) = brenvix_worker.server_context;
 	PG(expose_php) = 0;
 	PG(auto_globals_jit) = 0;
 	/* the start-up would arm the process timer with it */
 	PG(max_input_time) = -1;
+	/* a compressed stream, and a Content-Encoding for it, are the owner's to make */
+	zend_string *name = zend_string_init("zlib.output_compression", sizeof("zlib.output_compression") - 1, 0);
+	zend_alter_ini_entry_chars(name, "0", 1, ZEND_INI_SYSTEM, ZEND_INI_STAGE_ACTIVATE);
+	zend_string_release(name);
+}
+
+/* The configuration is in force before the request starts, as a server's
+ * per-directory settings are: what a module works out from its settings
+ * as the request starts sees them. */
+static void brenvix_request_open(zval *configuration)
+{
+	SG(server_context) = brenvix_worker.server_context;
+	SG(request_info).no_headers = 1;
+	/* What applying it reports is written as the request's output is, as
+	 * it was when the configuration followed the start-up. The output layer
+	 * asks what compiles or runs, which a thread's first start-up sets. */
+	CG(in_compilation) = 0;
+	EG(current_execute_data) = nullptr;
+	php_output_activate();
+	if (Z_TYPE_P(configuration) != IS_UNDEF) {
+		brenvix_worker_configure(Z_ARRVAL_P(configuration));
+	}
+	brenvix_request_contain();
+	php_output_deactivate();
 
 	php_request_startup();
 	brenvix_signals_mask();
 
 	PG(during_request_startup) = 0;
 	SG(sapi_started) = 0;
-	SG(headers_sent) = 1;
+	/* Headers are the worker's own and go nowhere: the session module and
+	 * headers_sent() find none sent, as a request of the CLI before its
+	 * first output, and sapi_send_headers() never sends them. */
 	SG(request_info).no_headers = 1;
 
 	/* Jobs are compiled elsewhere, so nothing here would ever arm the
@@ -213,10 +305,6 @@ static void brenvix_request_open(zval *configuration)
 	ZEND_HASH_FOREACH_STR_KEY(CG(auto_globals), name) {
 		zend_is_auto_global(name);
 	} ZEND_HASH_FOREACH_END();
-
-	if (Z_TYPE_P(configuration) != IS_UNDEF) {
-		brenvix_worker_configure(Z_ARRVAL_P(configuration));
-	}
 }
 
 static void brenvix_worker_start(brenvix_runtime *runtime)
