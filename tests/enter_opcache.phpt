@@ -84,7 +84,9 @@ $include = function ($file) { return include $file; };
 $included = ['k' => 'v', 'list' => [1, 2]];
 var_dump($r->enter($include, [$file]) === ['included', 1, $included]);
 var_dump($r->enter($include, [$file]) === ['included', 2, $included]);
-var_dump(opcache_is_script_cached(__FILE__), opcache_is_script_cached($file));
+/* opcache_is_script_cached() of 7.1 writes into the protected memory */
+$scripts = opcache_get_status(true)['scripts'];
+var_dump(isset($scripts[realpath(__FILE__)]), isset($scripts[realpath($file)]));
 
 echo "-- refused as elsewhere\n";
 $refused = [
