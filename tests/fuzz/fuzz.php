@@ -384,6 +384,10 @@ function fz_local(Closure $f, array $args, bool $bare): array
     $g = clone $f;   // the statics the worker gets; $f keeps its own
     try {
         $v = $bare ? $g() : $g(...array_values($args));
+        /* the worker frees its copy of the closure before the result
+         * crosses: a reference the result shares with a static or a use
+         * variable is then held by the result alone */
+        $g = null;
         $out = ['value', fz_cross($v)];
     } catch (FzRecursive $t) {
         /* a copy cuts an array where it holds itself, with null, as
