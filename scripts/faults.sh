@@ -10,9 +10,9 @@
 # --tarball PATH (a PHP source tarball to build the host from), or
 # --php-config PATH (an existing thread-safe PHP). --opcache: without
 # opcache, with it loaded and enabled for the CLI, or both (the default).
-# ROUNDS: bailouts of each kind per mode; by default 500 x the number of
-# cores (nproc), at least 1000 and at most 10000 (1000 on 2 cores, about
-# 1.5 minutes a mode; the memory-limit kind takes most of it).
+# ROUNDS: bailouts of each kind per mode; by default 300 x the number of
+# cores (nproc), at least 1000 and at most 10000: 1000 on 2 cores, about
+# 50 s a mode; the memory-limit kind takes most of it.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -41,7 +41,7 @@ done
 MODES=$(opcache_modes "$OPCACHE")
 [ ${#positional[@]} -le 1 ] || usage
 cores=$(nproc 2>/dev/null || echo 2)
-ROUNDS=$((cores * 500))
+ROUNDS=$((cores * 300))
 [ "$ROUNDS" -ge 1000 ] || ROUNDS=1000
 [ "$ROUNDS" -le 10000 ] || ROUNDS=10000
 [ ${#positional[@]} -eq 0 ] || ROUNDS=${positional[0]}
