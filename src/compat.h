@@ -150,17 +150,6 @@ static inline bool brenvix_is_constant(const zval *value)
 	return Z_TYPE_P(value) == IS_CONSTANT_AST || brenvix_is_constant_name(value);
 }
 
-/* A copy, in this request, of a constant expression's tree; the values in
- * it are still shared, each with a count taken. */
-static inline void brenvix_ast_copy(zval *dest, zval *source)
-{
-#if PHP_VERSION_ID >= 70300
-	ZVAL_AST(dest, zend_ast_copy(GC_AST(Z_AST_P(source))));
-#else
-	ZVAL_NEW_AST(dest, zend_ast_copy(Z_ASTVAL_P(source)));
-#endif
-}
-
 static inline zend_ast *brenvix_ast_root(zval *constant)
 {
 #if PHP_VERSION_ID >= 70300
@@ -223,7 +212,23 @@ static inline void brenvix_init_caches(zend_op_array *copy)
 	memset(cache, 0, copy->cache_size);
 	ZEND_MAP_PTR_INIT(copy->static_variables_ptr, &copy->static_variables);
 #else
-	copy->run_time_cache = nullptr;
+	/* the engine would take it from the request's arena, which only the
+	 * request's end gives back: a long-lived worker would grow each job */
+	copy->run_time_cache = static_cast<void **>(ecalloc(1, copy->cache_size > 0 ? copy->cache_size : sizeof(void *)));
+#endif
+}
+
+/* Frees what brenvix_init_caches made that the engine's destroy_op_array
+ * does not (before 7.4 it frees the run-time cache of no named function). */
+static inline void brenvix_free_caches(zend_op_array *copy)
+{
+#if PHP_VERSION_ID < 70400
+	if (copy->run_time_cache) {
+		efree(copy->run_time_cache);
+		copy->run_time_cache = nullptr;
+	}
+#else
+	(void) copy;
 #endif
 }
 

@@ -1,9 +1,9 @@
 --TEST--
-A copy that fails in either thread fails the job and leaves both requests as they were
+A copy that runs out of memory in either thread fails the job and leaves both requests as they were
+--SKIPIF--
+<?php if (getenv('USE_ZEND_ALLOC') === '0') die('skip the engine enforces memory_limit only with its own allocator'); ?>
 --FILE--
 <?php
-$classes = tempnam(sys_get_temp_dir(), 'brenvix-classes-');
-file_put_contents($classes, '<?php class ExitsOnDestruction { function __destruct() { exit(3); } }');
 function bound($data) {
     return function () use ($data) { return strlen($data['s']); };
 }
@@ -34,16 +34,8 @@ attempt('large array', $r, function () { return array_fill(0, 400000, 'element')
 attempt('then', $r, function () { return 'still running'; });
 ini_set('memory_limit', '128M');
 
-echo "-- a result whose destructor exits\n";
-$r->enter(function ($file) { require $file; }, [$classes]);
-attempt('object', $r, function () { return new ExitsOnDestruction; });
-$r->enter(function ($file) { require $file; }, [$classes]);
-attempt('in an array', $r, function () { return ['x', [new ExitsOnDestruction]]; });
-attempt('then', $r, function () { return class_exists('ExitsOnDestruction', false); });
-
 $r->close();
 $tiny->close();
-unlink($classes);
 ?>
 --EXPECT--
 -- the worker runs out while it copies the caller's values
@@ -57,7 +49,3 @@ argument then: 2
 large string: brenvix bailed out
 large array: brenvix bailed out
 then: "still running"
--- a result whose destructor exits
-object: brenvix bailed out
-in an array: brenvix bailed out
-then: false

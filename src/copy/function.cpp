@@ -278,6 +278,7 @@ void brenvix_free_function(zend_op_array *copy)
 {
 	zend_string *filename = copy->filename;
 
+	brenvix_free_caches(copy);
 	destroy_op_array(copy);
 	if (!ZSTR_IS_INTERNED(filename)) {
 		zend_string_release(filename);
