@@ -193,6 +193,9 @@ run_phpt() {
     while IFS= read -r line; do
         [ -z "$line" ] || opts+=("$line")
     done <<<"$extra"
+    # Shared memory read-only outside opcache's own writes: a write into a
+    # cached script's data faults where it happens.
+    [ "$mode" = off ] || opts+=(-d opcache.protect_memory=1)
     say "running ${#tests[@]} .phpt files ($label); log in build/logs/$(basename "$log")"
     (
         if [ -n "$tool" ]; then
