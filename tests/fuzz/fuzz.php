@@ -486,6 +486,8 @@ final class FzRun
     public $warm = 0;
     public $warmDiscarded = 0;
     public $memorySkips = 0;
+    /** results that hold themselves, with no cut predicted (before 7.4) */
+    public $uncut = 0;
     public $valgrind;
     public $quiet = false;
     public $current = null;
@@ -670,6 +672,13 @@ final class FzRun
         }
         $actual = fz_call($path, $slot['rt'], $f, $args);
         $this->count($actual, $refusal !== null);
+        if (($expected[2] ?? null) === 'cut' && !FZ_PHP74 && $actual[0] === 'value') {
+            /* serialize() of 7.1 cuts such an array a level or more deeper
+             * than a copy does, so it predicts no cut here: the result is
+             * only checked below to hold no reference */
+            $expected = $actual;
+            $this->uncut++;
+        }
         if (isset($GLOBALS['fz_stats']) && $actual[0] === 'throw') {
             $why = 'refused: ' . preg_replace('/\d+/', 'N', $actual[2]);
             $GLOBALS['fz_stats'][$why] = ($GLOBALS['fz_stats'][$why] ?? 0) + 1;
@@ -1092,9 +1101,10 @@ function fz_progress(FzRun $run, float $elapsed, int $index): void
         $kinds[] = "$k $n";
     }
     $o = $run->outcomes;
-    printf("[fuzz] %5.1fs, at #%d: %d cases, %d failures; values %d, bailouts %d, refusals %d, other %d; warmed %d (%d discarded), memory-limit reruns %d; owner memory %.1fM\n",
+    printf("[fuzz] %5.1fs, at #%d: %d cases, %d failures; values %d, bailouts %d, refusals %d, other %d; warmed %d (%d discarded), memory-limit reruns %d%s; owner memory %.1fM\n",
         $elapsed, $index, $run->cases, $run->failures, $o['value'], $o['bailout'], $o['refused'], $o['other'],
-        $run->warm, $run->warmDiscarded, $run->memorySkips, memory_get_usage() / 1048576);
+        $run->warm, $run->warmDiscarded, $run->memorySkips, $run->uncut ? ", uncut results {$run->uncut}" : '',
+        memory_get_usage() / 1048576);
     echo "[fuzz]         ", implode(', ', $kinds), "\n";
 }
 
