@@ -17,7 +17,7 @@
 # Environment (defaults in brackets; N is the number of cores, nproc):
 #   BRENVIX_APACHE_REQUESTS     requests of the load of one mode, all pages
 #                               [1000 x N, at least 4000, at most 40000:
-#                               on 2 cores about 40 s a mode, on 15 about 75 s]
+#                               about 30 s a mode on 2 cores, 35 s on 15]
 #   BRENVIX_APACHE_CONCURRENCY  requests at once, all pages [64]
 #   BRENVIX_APACHE_ROUNDS       the load is given in that many rounds [2]
 #   BRENVIX_APACHE_MPM          worker or event [worker]
@@ -168,7 +168,8 @@ stop_apache() {
     done
 }
 
-# Directories of modes that failed are kept, and the one a stop cut short.
+# Directories of modes that failed are kept, and the one a stop cut short
+# (ROOT while a mode runs).
 KEEP_ROOTS=()
 cleanup() {
     local status=$? dir keep
@@ -452,6 +453,7 @@ apache_run() {
     } >"$ROOT/out/report.txt"
     cat "$ROOT/out/report.txt"
     [ ${#FAILURES[@]} -eq "$failures_before" ] || KEEP_ROOTS+=("$ROOT")
+    ROOT=
 }
 
 for mode in $MODES; do
