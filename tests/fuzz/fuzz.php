@@ -15,6 +15,11 @@
  * when the owner's memory passes MB (eval() keeps every closure's code), and
  * its "batch next=I" line says where the next run goes on.
  *
+ * Failure classes besides 'other': lone-refs, globals, recursive, and
+ * clash-refs (a call the owner's compiler bound passes an argument by
+ * reference where the worker's function of that name takes it by value,
+ * or the other way round).
+ *
  * --case replays one case (the seed printed with a failure) and prints its
  * source. The last line is "N cases, N failures"; the exit status is 1 when
  * any case failed. */
@@ -509,10 +514,19 @@ final class FzRun
     public function run(int $caseSeed, string $label): void
     {
         mt_srand($caseSeed);
-        $kind = fz_weighted([
-            'closure' => 82, 'exit' => 5, 'memory' => $this->valgrind ? 0 : 2, 'globals' => 2, 'disabled' => 1,
-            'nested' => 1, 'bad_args' => 2, 'internal' => 1, 'named' => 1, 'lifecycle' => 3,
-        ]);
+        /* the adversarial kinds by a draw of their own, so that the kinds of
+         * other seeds stay as they were */
+        if (crc32("adv/$caseSeed") % 100 >= 88) {
+            $kind = fz_weighted([
+                'clash' => 3, 'copy_memory' => $this->valgrind ? 0 : 3, 'exit_dtor' => 3, 'shared' => 4,
+                'disabled_ops' => 2, 'weakref' => FZ_PHP74 ? 2 : 0,
+            ]);
+        } else {
+            $kind = fz_weighted([
+                'closure' => 82, 'exit' => 5, 'memory' => $this->valgrind ? 0 : 2, 'globals' => 2, 'disabled' => 1,
+                'nested' => 1, 'bad_args' => 2, 'internal' => 1, 'named' => 1, 'lifecycle' => 3,
+            ]);
+        }
         $this->cases++;
         $this->kinds[$kind] = ($this->kinds[$kind] ?? 0) + 1;
         $ctx = ['seed' => $caseSeed, 'label' => $label, 'kind' => $kind];
@@ -979,6 +993,604 @@ final class FzRun
                 }
                 unset($slot);
         }
+    }
+
+    /* --- adversarial kinds ------------------------------------------------ */
+
+    /* The owner's function NAME is bound in the job's code; the worker's
+     * NAME, defined by an earlier job, is the one that runs: the job must
+     * give what it gives calling the worker's definition here. */
+    private function caseClash(array $ctx): void
+    {
+        static $n = 0;
+        $id = $ctx['seed'] . '_' . ++$n;
+        $name = "fz_clash_$id";
+        $src = fz_clash_sources($name, "fz_gone_$id");
+        [, $slot] = $this->slot();
+        $worker = str_replace('@F@', $name, $src['worker']);
+        $viaFile = fz_chance(30);
+        $details = [
+            'runtime' => FzPool::describe($slot) . ($viaFile ? ', defined by include' : ', defined by eval'),
+            'owner' => $src['owner'], 'worker' => fz_clip($worker), 'job' => $src['job'],
+        ];
+        $this->note($ctx, "--- name clash\n" . fz_details($details));
+        try {
+            eval($src['owner']);
+            eval(str_replace('@F@', "fz_wclash_$id", $src['worker']));
+            $job = fz_make($src['job'], []);
+            $plain = fz_make(str_replace(["$name(", "fz_gone_$id("], ["fz_wclash_$id(", "fz_none_$id("], $src['job']), []);
+        } catch (Throwable $t) {
+            $this->fail($ctx, 'the generated code does not compile: ' . $t->getMessage(), $details);
+            return;
+        }
+        $file = null;
+        if ($viaFile) {
+            $file = tempnam(sys_get_temp_dir(), 'fz-clash-');
+            file_put_contents($file, "<?php\n$worker");
+            $got = fz_call('plain', $slot['rt'], function ($f) { require $f; return 1; }, [$file]);
+            unlink($file);
+        } else {
+            $got = fz_call('plain', $slot['rt'], function ($s) { eval($s); return 1; }, [$worker]);
+        }
+        if (!fz_same_outcome(['value', 1], $got)) {
+            $this->fail($ctx, "the worker's function was not defined", $details + ['actual' => fz_dump_outcome($got)]);
+            return;
+        }
+        $args = [fz_pure_value(1), fz_pure_value(1)];
+        $want = fz_local($plain, $args, false);
+        $actual = fz_call(fz_pick(['plain', 'lexical']), $slot['rt'], $job, $args);
+        $this->count($actual);
+        if (!fz_same_outcome($want, $actual)) {
+            $this->fail($ctx, "a call bound to the owner's function does not run the worker's", $details + [
+                'arguments' => fz_dump($args), 'expected' => fz_dump_outcome($want), 'actual' => fz_dump_outcome($actual),
+            ], $src['mixed'] ? 'clash-refs' : 'other');
+        }
+    }
+
+    /* Values too large for the worker's memory limit at each step that
+     * copies them in, and a result too large for the owner's: the job
+     * bails out, the runtime works on, the owner's values are as before. */
+    private function caseCopyMemory(array $ctx): void
+    {
+        $step = fz_pick(['argument', 'nested argument', 'bound', 'static', 'initialiser', 'result']);
+        $value = fz_big_value();
+        $config = $step === 'result' ? ['display_errors' => '0'] : ['memory_limit' => fz_pick(['1', '2M']), 'display_errors' => '0'];
+        $slot = ['rt' => new brenvix\Runtime($config), 'config' => $config, 'id' => 0];
+        $count = function ($d) { return is_array($d) ? count($d) : strlen($d); };
+        $args = [];
+        switch ($step) {
+            case 'argument': $job = $count; $args = [$value]; break;
+            case 'nested argument':
+                $job = function ($a, $b) { return count($b, COUNT_RECURSIVE); };
+                $args = [1, ['deep' => [$value, 'x'], 'again' => $value]];
+                break;
+            case 'bound': $job = fz_bound_job($value); break;
+            case 'static': $job = fz_static_job($value); break;
+            case 'initialiser': $job = fz_initialiser_job(); break;
+            default:
+                $job = fz_pick([
+                    function ($v) { return str_repeat('q', 24 << 20); },
+                    function ($v) { return array_fill(0, 1 << 20, 'element'); },
+                    function ($v) { $a = range(1, 300000); return [$a, $v, $a]; },
+                ]);
+                $args = [$value];
+        }
+        $this->note($ctx, "--- memory exhausted copying: $step, value " . fz_dump($value) . ' on ' . FzPool::describe($slot));
+        $before = fz_snapshot($value);
+        if ($step === 'result') {
+            $old = ini_get('memory_limit');
+            ini_set('memory_limit', (string) (memory_get_usage(true) + (4 << 20)));
+            try {
+                $actual = fz_call('plain', $slot['rt'], $job, $args);
+            } finally {
+                ini_set('memory_limit', $old);
+            }
+        } else {
+            $actual = fz_call('plain', $slot['rt'], $job, $args);
+        }
+        $this->count($actual);
+        $details = ['step' => $step, 'runtime' => FzPool::describe($slot), 'value' => fz_dump($value), 'actual' => fz_dump_outcome($actual)];
+        if (!fz_same_outcome(['brenvix', FZ_BAIL], $actual)) {
+            $this->fail($ctx, "a copy that exhausts memory ($step) does not bail out", $details);
+        }
+        $after = fz_snapshot($value);
+        if ($before !== $after) {
+            $this->fail($ctx, "the owner's value changed after a failed copy ($step)", $details + ['before' => $before, 'after' => $after]);
+        }
+        $this->checkJob($ctx, $slot, "a copy that exhausted memory ($step)");
+        if ($step !== 'result') {
+            /* the same job where it fits */
+            $want = ['value', $step === 'initialiser' ? 3 << 20 : $job(...$args)];
+            $big = $this->pool->make(1);
+            $again = fz_call('plain', $big['rt'], $job, $args);
+            if (!fz_same_outcome($want, $again)) {
+                $this->fail($ctx, "the job that exhausted memory ($step) fails where it fits", $details + [
+                    'expected' => fz_dump_outcome($want), 'again' => fz_dump_outcome($again),
+                ]);
+            }
+            $big['rt']->close();
+        }
+        if (fz_chance(50)) {
+            $slot['rt']->close();
+        }
+    }
+
+    /* Objects whose destructors exit, made by the job in its result, a
+     * local, a static, a bound variable or a parameter: the job bails out
+     * and the worker's request is opened anew. */
+    private function caseExitDtor(array $ctx): void
+    {
+        static $n = 0;
+        $class = 'FzExits' . $ctx['seed'] . '_' . ++$n;
+        $how = fz_pick(['exit(3);', 'exit(0);', 'die();', 'trigger_error("destructor", E_USER_ERROR);']);
+        $armed = fz_chance(80);
+        $src = "class $class { public \$n; function __construct(\$n = 1) { \$this->n = \$n; } "
+            . "function __destruct() { if (\$this->n) { $how } } }";
+        [, $slot] = $this->slot();
+        $u = null;
+        $jobs = [
+            'result' => function ($c, $n, $d) { return new $c($n); },
+            'inside a result' => function ($c, $n, $d) { $v = new $c($n); for ($i = 0; $i < $d; $i++) { $v = [$i, $v, 'x']; } return $v; },
+            'twice in a result' => function ($c, $n, $d) { $o = new $c($n); return [$o, [$d => $o]]; },
+            'local' => function ($c, $n, $d) { $o = new $c($n); return 'local'; },
+            'static' => function ($c, $n, $d) { static $o; $o = new $c($n); return 'static'; },
+            'bound' => function ($c, $n, $d) use ($u) { $u = new $c($n); return 'bound'; },
+            'bound by reference' => function ($c, $n, $d) use (&$u) { $u = new $c($n); return 'bound by reference'; },
+            'parameter' => function ($c, $n, $d, $p = null) { $p = new $c($n); return 'parameter'; },
+            'in a finally' => function ($c, $n, $d) { try { $o = new $c($n); return 'finally'; } finally { $o = null; } },
+        ];
+        $where = fz_pick(array_keys($jobs));
+        $viaFile = fz_chance(70);
+        $details = ['class' => $src, 'job' => $where, 'armed' => $armed ? 'yes' : 'no', 'runtime' => FzPool::describe($slot)];
+        $this->note($ctx, "--- destructor that exits\n" . fz_details($details));
+        if ($viaFile) {
+            $file = tempnam(sys_get_temp_dir(), 'fz-class-');
+            file_put_contents($file, "<?php\n$src\n");
+            $got = fz_call('plain', $slot['rt'], function ($f, $c) { require $f; return class_exists($c, false); }, [$file, $class]);
+            unlink($file);
+        } else {
+            $got = fz_call('plain', $slot['rt'], function ($s, $c) { eval($s); return class_exists($c, false); }, [$src, $class]);
+        }
+        if (!fz_same_outcome(['value', true], $got)) {
+            $this->fail($ctx, 'the class was not defined in the worker', $details + ['actual' => fz_dump_outcome($got)]);
+            return;
+        }
+        $args = [$class, $armed ? 1 : 0, fz_rand(0, 6)];
+        if ($armed) {
+            $want = ['brenvix', FZ_BAIL];
+        } else {
+            eval($src);   // never armed here
+            $want = fz_local($jobs[$where], $args, false);
+        }
+        $actual = fz_call('plain', $slot['rt'], $jobs[$where], $args);
+        $this->count($actual);
+        if (!fz_same_outcome($want, $actual)) {
+            $this->fail($ctx, "a job whose $where object's destructor " . ($armed ? 'exits' : 'returns'), $details + [
+                'expected' => fz_dump_outcome($want), 'actual' => fz_dump_outcome($actual),
+            ]);
+        }
+        $left = fz_call('plain', $slot['rt'], function ($c) { return class_exists($c, false); }, [$class]);
+        if (!fz_same_outcome(['value', !$armed], $left)) {
+            $this->fail($ctx, 'the worker request after the job ' . ($armed ? 'still has' : 'lost') . ' the class', $details + ['actual' => fz_dump_outcome($left)]);
+        }
+        $this->checkJob($ctx, $slot, "a destructor that exits ($where)");
+    }
+
+    /* Arrays placed many times at random depths (up to 2^30 places): the
+     * copies keep the sharing and PHP's value semantics. */
+    private function caseShared(array $ctx): void
+    {
+        $depth = fz_chance(50) ? fz_rand(1, 8) : fz_rand(9, 30);
+        $program = fz_shared_program($depth);
+        $leaf = fz_pure_value(2);
+        $side = [fz_pure_value(1), 'side' => fz_pure_value(1)];
+        $size = fz_shared_size($program, count($side, COUNT_RECURSIVE) + 1);
+        $path = fz_shared_path($program);
+        $mode = fz_pick(['result', 'argument', 'bound', 'both']);
+        [, $slot] = $this->slot();
+        $details = ['mode' => $mode, 'depth' => "$depth, $size places", 'program' => fz_dump($program),
+            'leaf' => fz_dump($leaf), 'side' => fz_dump($side), 'write at' => fz_dump($path), 'runtime' => FzPool::describe($slot)];
+        $this->note($ctx, "--- shared sub-arrays\n" . fz_details($details));
+        $t = fz_shared_build($program, $leaf, $side);
+        $write = function ($t, $path) {
+            $c = $t;
+            $p = &$c;
+            foreach ($path as $k) {
+                $p = &$p[$k];
+            }
+            $p = 'FZ';
+            unset($p);
+            return [$t, $c, $t];
+        };
+        switch ($mode) {
+            case 'result':
+                $actual = fz_call('plain', $slot['rt'], function ($program, $leaf, $side) {
+                    $a = $leaf;
+                    foreach ($program as $level) {
+                        $n = [];
+                        foreach ($level as [$k, $kind, $v]) {
+                            $n[$k] = $kind === 'a' ? $a : ($kind === 's' ? $side : $v);
+                        }
+                        $a = $n;
+                    }
+                    return $a;
+                }, [$program, $leaf, $side]);
+                break;
+            case 'bound': $actual = fz_call('plain', $slot['rt'], fz_shared_bound($t), [$path]); break;
+            default: $actual = fz_call('plain', $slot['rt'], $write, [$t, $path]);
+        }
+        $this->count($actual);
+        $details['actual'] = $actual[0] === 'value' ? '(a value)' : fz_dump_outcome($actual);
+        if ($actual[0] !== 'value') {
+            if ($slot['config']['memory_limit'] ?? false) {
+                /* a small worker may not hold what a large one does */
+                $this->memorySkips++;
+                return;
+            }
+            $this->fail($ctx, 'a shared value does not cross', $details);
+            return;
+        }
+        $problems = [];
+        $got = $actual[1];
+        if ($mode === 'result') {
+            $problems[] = fz_shared_check($got, $program, $leaf, $side, 'result');
+            if ($size <= 20000 && !fz_same(fz_cross($t), $got)) {
+                $problems[] = 'the result differs from the value built here';
+            }
+            /* a write through a copy of the result changes that copy alone */
+            $y = $got;
+            fz_write_path($y, $path);
+            $problems[] = fz_shared_check($got, $program, $leaf, $side, 'the result after a write into its copy');
+            $problems[] = fz_shared_check_written($y, $program, $leaf, $side, $path, 'the written copy');
+            fz_write_path($got, $path);
+            $problems[] = fz_shared_check_written($got, $program, $leaf, $side, $path, 'the result written in place');
+        } else {
+            if (!is_array($got) || array_keys($got) !== [0, 1, 2]) {
+                $problems[] = 'the result is not [$t, $c, $t]';
+            } else {
+                $problems[] = fz_shared_check($got[0], $program, $leaf, $side, 'the value as the job got it');
+                $problems[] = fz_shared_check($got[2], $program, $leaf, $side, 'the value as the job got it, again');
+                $problems[] = fz_shared_check_written($got[1], $program, $leaf, $side, $path, "the job's written copy");
+                fz_write_path($got[0], $path);
+                $problems[] = fz_shared_check($got[2], $program, $leaf, $side, 'the second place after a write into the first');
+                $problems[] = fz_shared_check_written($got[0], $program, $leaf, $side, $path, 'the first place written here');
+            }
+        }
+        $problems[] = fz_shared_check($t, $program, $leaf, $side, "the owner's value");
+        $problems = array_values(array_filter($problems));
+        if ($problems) {
+            $this->fail($ctx, 'shared sub-arrays', $details + ['problems' => implode("\n", $problems)]);
+        }
+    }
+
+    /* Functions the owner's compiler made instructions, disabled in the
+     * worker: each warns and gives null as a plain request with that
+     * setting does (run in a child process). */
+    private function caseDisabledOps(array $ctx): void
+    {
+        $funcs = FZ_COMPILED;
+        shuffle($funcs);
+        $funcs = array_slice($funcs, 0, fz_rand(1, 5));
+        if (fz_chance(30)) {
+            $funcs[] = 'strrev';
+        }
+        $list = implode(',', $funcs);
+        $src = fz_disabled_ops_job();
+        $args = [fz_pick(['abc', '', 'x', '12', "a\0b"]), fz_pick([[1, 2], [], ['k' => 1, 0 => [2]], ['a']]), fz_pick([1, 0, -5, '3', null, 2.5])];
+        $details = ['disable_functions' => $list, 'job' => $src, 'arguments' => fz_dump($args)];
+        $this->note($ctx, "--- compiled calls of disabled functions\n" . fz_details($details));
+        $f = fz_make($src, []);
+        $want = fz_child_outcome($src, $args, $list);
+        $rt = new brenvix\Runtime(['disable_functions' => $list, 'display_errors' => '0']);
+        $actual = fz_call('plain', $rt, $f, $args);
+        $rt->close();
+        $this->count($actual);
+        if (!fz_same_outcome($want, $actual)) {
+            $this->fail($ctx, 'disabled functions in compiled calls', $details + [
+                'expected' => fz_dump_outcome($want), 'actual' => fz_dump_outcome($actual),
+            ]);
+        }
+    }
+
+    /* WeakReference objects in results and arguments; runtimes reached
+     * through one from a destructor. */
+    private function caseWeakref(array $ctx): void
+    {
+        [, $slot] = $this->slot();
+        $variant = fz_pick(['result', 'argument reference', 'argument', 'nested argument', 'reacher closed', 'reacher dropped', 'reacher alive']);
+        $this->note($ctx, "--- WeakReference: $variant on " . FzPool::describe($slot));
+        if (strpos($variant, 'reacher') === 0) {
+            $GLOBALS['fz_reached'] = null;
+            $rt = new brenvix\Runtime();
+            $reacher = new FzReacher();
+            $reacher->weak = WeakReference::create($rt);
+            if ($variant === 'reacher closed') {
+                $rt->close();
+                $want = [FZ_UNUSABLE, FZ_UNUSABLE];
+            } elseif ($variant === 'reacher dropped') {
+                $rt = null;
+                $want = 'gone';
+            } else {
+                $want = [1, null];
+            }
+            $reacher = null;
+            if ($GLOBALS['fz_reached'] !== $want) {
+                $this->fail($ctx, "a runtime reached through a WeakReference ($variant)", [
+                    'expected' => fz_dump($want), 'actual' => fz_dump($GLOBALS['fz_reached']),
+                ]);
+            }
+            $rt = null;
+            return;
+        }
+        $o = new stdClass;
+        $w = WeakReference::create($o);
+        switch ($variant) {
+            case 'result':
+                $job = function ($x, $drop) {
+                    $o = new \stdClass;
+                    $o->x = $x;
+                    $w = \WeakReference::create($o);
+                    $same = $w->get() === $o;
+                    if ($drop) {
+                        $o = null;
+                    }
+                    return [$w, $same, $w->get() === null, ['k' => \WeakReference::create($w)], $x];
+                };
+                $args = [fz_pure_value(1), fz_chance(50)];
+                break;
+            case 'argument reference':
+                $job = function ($a, $b) { return [$a, $b, gettype($b)]; };
+                $args = [fz_pure_value(1), &$w];
+                break;
+            case 'argument':
+                $job = function ($a, $b) { return 1; };
+                $args = [fz_pure_value(1), $w];
+                break;
+            default:
+                $job = function ($a) { return 1; };
+                $args = [[fz_pure_value(1), 'w' => [$w]]];
+        }
+        $refusal = fz_args_refusal($args);
+        $want = $refusal !== null ? ['throw', 'Error', $refusal] : fz_local($job, fz_cross($args), false);
+        $actual = fz_call('plain', $slot['rt'], $job, $args);
+        $this->count($actual, $refusal !== null);
+        if (!fz_same_outcome($want, $actual)) {
+            $this->fail($ctx, "a WeakReference ($variant)", [
+                'arguments' => fz_dump($args), 'expected' => fz_dump_outcome($want), 'actual' => fz_dump_outcome($actual),
+            ]);
+        }
+    }
+}
+
+/* --- helpers of the adversarial kinds ----------------------------------------- */
+
+function fz_clip(string $s, int $max = 1500): string
+{
+    return strlen($s) > $max ? substr($s, 0, $max) . '...(' . strlen($s) . " bytes)\n" : $s;
+}
+
+function fz_details(array $details): string
+{
+    return implode("\n", array_map(function ($k, $v) { return "--- $k\n" . rtrim((string) $v); }, array_keys($details), $details));
+}
+
+/* larger than a worker with a memory limit of 2M can take in, shared or not */
+function fz_big_value()
+{
+    switch (fz_rand(0, 5)) {
+        case 0: return str_repeat(chr(fz_rand(97, 122)), fz_rand(3, 5) << 20);
+        case 1: return range(1, 300000);
+        case 2: return ['s' => str_repeat('z', 3 << 20), 'list' => [1, 2, 3]];
+        case 3:
+            $x = range(1, 250000);
+            return [$x, 'k' => $x, [[$x]], 'v' => 'small'];
+        case 4: return [[[['deep' => array_fill(0, 200000, 'x')]]]];
+        default:
+            $s = str_repeat('s', 3 << 20);
+            return ['a' => $s, 'b' => [$s, $s]];
+    }
+}
+
+/* what shows a change or a mark left on an owner's value: its forms, and
+ * whether print_r() finds recursion in it */
+function fz_snapshot($v): string
+{
+    $p = print_r($v, true);
+    return md5(serialize($v)) . ' ' . md5(var_export($v, true)) . ' ' . (json_encode($v) === false ? 'json fails' : 'json')
+        . ' ' . md5($p) . (strpos($p, '*RECURSION*') === false ? '' : ' RECURSION');
+}
+
+function fz_bound_job($d)
+{
+    return function () use ($d) { return is_array($d) ? count($d) : strlen($d); };
+}
+
+/* a closure whose static holds $value */
+function fz_static_job($value)
+{
+    $f = function ($v = null) {
+        static $s;
+        if ($v !== null) {
+            $s = $v;
+        }
+        return is_array($s) ? count($s) : strlen((string) $s);
+    };
+    $f($value);
+    return $f;
+}
+
+/* a closure whose static's initialiser is a 3 MB literal, made once */
+function fz_initialiser_job()
+{
+    static $f;
+    if ($f === null) {
+        $f = eval("return function () { static \$s = '" . str_repeat('i', 3 << 20) . "'; return strlen(\$s); };");
+    }
+    return $f;
+}
+
+function fz_shared_build(array $program, $leaf, array $side)
+{
+    $a = $leaf;
+    foreach ($program as $level) {
+        $n = [];
+        foreach ($level as [$k, $kind, $v]) {
+            $n[$k] = $kind === 'a' ? $a : ($kind === 's' ? $side : $v);
+        }
+        $a = $n;
+    }
+    return $a;
+}
+
+function fz_shared_bound(array $t)
+{
+    return function ($path) use ($t) {
+        $c = $t;
+        $p = &$c;
+        foreach ($path as $k) {
+            $p = &$p[$k];
+        }
+        $p = 'FZ';
+        unset($p);
+        return [$t, $c, $t];
+    };
+}
+
+/* keys from the top down: through 'a' slots, then any slot */
+function fz_shared_path(array $program): array
+{
+    $path = [];
+    for ($d = count($program) - 1; $d >= 0; $d--) {
+        $as = array_values(array_filter($program[$d], function ($s) { return $s[1] === 'a'; }));
+        if ($d > 0 && fz_chance(85)) {
+            $path[] = fz_pick($as)[0];
+            continue;
+        }
+        $path[] = fz_pick($program[$d])[0];
+        break;
+    }
+    return $path;
+}
+
+/* writes 'FZ' at $path in place, through references as PHP code does */
+function fz_write_path(&$y, array $path): void
+{
+    $p = &$y;
+    foreach ($path as $k) {
+        $p = &$p[$k];
+    }
+    $p = 'FZ';
+    unset($p);
+}
+
+/* null when $x is what $program builds; compares the places of the array
+ * below a level with ===, which is quick where they share */
+function fz_shared_check($x, array $program, $leaf, array $side, string $what, ?int $top = null): ?string
+{
+    for ($d = $top ?? count($program) - 1; $d >= 0; $d--) {
+        $level = $program[$d];
+        if (!is_array($x) || array_keys($x) !== array_column($level, 0)) {
+            return "$what: level $d has other keys: " . (is_array($x) ? fz_dump(array_keys($x)) : gettype($x));
+        }
+        $first = null;
+        foreach ($level as [$k, $kind, $v]) {
+            if ($kind === 'a') {
+                if ($first === null) {
+                    $first = $k;
+                } elseif ($x[$k] !== $x[$first]) {
+                    return "$what: level $d, places $first and $k differ";
+                }
+            } elseif (!fz_same($x[$k], $kind === 's' ? $side : $v)) {
+                return "$what: level $d, place $k is " . fz_dump($x[$k]);
+            }
+        }
+        $x = $x[$first];
+    }
+    return fz_same($x, $leaf) ? null : "$what: the leaf is " . fz_dump($x);
+}
+
+/* null when $y is what $program builds with 'FZ' at $path */
+function fz_shared_check_written($y, array $program, $leaf, array $side, array $path, string $what): ?string
+{
+    $d = count($program) - 1;
+    foreach ($path as $i => $key) {
+        $level = $program[$d];
+        if (!is_array($y) || array_keys($y) !== array_column($level, 0)) {
+            return "$what: level $d has other keys";
+        }
+        foreach ($level as [$k, $kind, $v]) {
+            if ($k === $key) {
+                continue;
+            }
+            $bad = $kind === 'a'
+                ? fz_shared_check($y[$k], $program, $leaf, $side, "$what, level $d place $k", $d - 1)
+                : (fz_same($y[$k], $kind === 's' ? $side : $v) ? null : "$what: level $d, place $k is " . fz_dump($y[$k]));
+            if ($bad !== null) {
+                return $bad;
+            }
+        }
+        $y = $y[$key];
+        $d--;
+    }
+    return $y === 'FZ' ? null : "$what: the written place holds " . fz_dump($y);
+}
+
+/* the outcome of the job in a plain request of this PHP with
+ * disable_functions=$list */
+function fz_child_outcome(string $src, array $args, string $list): array
+{
+    $script = tempnam(sys_get_temp_dir(), 'fz-child-');
+    $out = tempnam(sys_get_temp_dir(), 'fz-child-out-');
+    file_put_contents($script, '<?php
+error_reporting(-1);
+$f = eval(base64_decode(' . var_export(base64_encode($src), true) . '));
+try {
+    $v = "V" . serialize($f(...unserialize(base64_decode(' . var_export(base64_encode(serialize($args)), true) . '))));
+} catch (Throwable $e) {
+    $v = "T" . get_class($e);
+}
+file_put_contents($argv[1], $v);
+');
+    exec(escapeshellarg(PHP_BINARY) . ' -n -d ' . escapeshellarg("disable_functions=$list")
+        . ' -d display_errors=0 -d log_errors=0 ' . escapeshellarg($script) . ' ' . escapeshellarg($out) . ' 2>&1', $lines, $status);
+    $v = (string) file_get_contents($out);
+    unlink($script);
+    unlink($out);
+    if ($v === '') {
+        return ['child', "status $status: " . implode("\n", $lines)];
+    }
+    return $v[0] === 'V' ? ['value', unserialize(substr($v, 1))] : ['brenvix', FZ_BAIL];
+}
+
+/* reaches a runtime through a WeakReference when it is destroyed */
+final class FzReacher
+{
+    public $weak;
+
+    public function __destruct()
+    {
+        $r = $this->weak->get();
+        if ($r === null) {
+            $GLOBALS['fz_reached'] = 'gone';
+            return;
+        }
+        $got = [];
+        foreach ([function ($r) { return $r->enter(function () { return 1; }); }, function ($r) { return null; }] as $call) {
+            try {
+                $got[] = $call($r);
+            } catch (brenvix\Exception $e) {
+                $got[] = $e->getMessage();
+            }
+        }
+        if ($got[0] === FZ_UNUSABLE) {
+            try {
+                $r->close();
+                $got[1] = 'closed';
+            } catch (brenvix\Exception $e) {
+                $got[1] = $e->getMessage();
+            }
+        }
+        $GLOBALS['fz_reached'] = $got;
     }
 }
 

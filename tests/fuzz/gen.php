@@ -1175,3 +1175,155 @@ final class FzArgsGen
         return "\$$var";
     }
 }
+
+/* ------------------------------------------------------------------------
+ * Adversarial kinds: sources and programs of the cases that target copy
+ * steps, compiled calls and sharing.
+ */
+
+/* A clash: the owner's function NAME, the worker's different NAME (with
+ * @F@ for its own name), and a job that calls NAME and GONE (a function the
+ * owner alone has). Parameters a call passes by reference on either side
+ * get variables only. */
+function fz_clash_sources(string $name, string $gone): array
+{
+    $ownerRefs = [];
+    $ownerParams = [];
+    for ($i = 0, $n = fz_rand(0, 3); $i < $n; $i++) {
+        $ownerRefs[$i] = fz_chance(30);
+        $ownerParams[] = ($ownerRefs[$i] ? '&' : '') . "\$o$i = null";
+    }
+    $owner = "function $name(" . implode(', ', $ownerParams) . ") { return 'owner ' . mt_rand(1, 1); }\n"
+        . "function $gone() { return 'owner ' . mt_rand(1, 1); }\n";
+
+    $workerRefs = [];
+    $params = [];
+    $body = [];
+    for ($i = 0, $n = fz_rand(0, 4); $i < $n; $i++) {
+        $workerRefs[$i] = fz_chance(30);
+        $params[] = ($workerRefs[$i] ? '&' : '') . "\$p$i = " . ($workerRefs[$i] ? 'null' : fz_scalar_lit());
+        $body[] = "\$out[] = \$p$i;";
+        if ($workerRefs[$i]) {
+            $body[] = "\$p$i = [\$p$i, 'w$i'];";
+        }
+    }
+    $variadic = fz_chance(25);
+    if ($variadic) {
+        $params[] = '...$more';
+        $body[] = '$out[] = $more;';
+    }
+    $locals = fz_pick([0, 2, 40, 600, 4000]);
+    $localSrc = '';
+    for ($i = 0; $i < $locals; $i++) {
+        $localSrc .= "\$l$i = " . ($i * 3) . '; ';
+    }
+    if (fz_chance(30)) {
+        /* a call of itself, one level down */
+        $body[] = 'static $depth = 0; if ($depth < 1) { $depth++; $out[] = @F@(); $depth--; }';
+    }
+    $last = $locals ? '$l' . ($locals - 1) : 'null';
+    $worker = "function @F@(" . implode(', ', $params) . ") { $localSrc\$out = [func_num_args()]; "
+        . implode(' ', $body) . " return [\$out, $last]; }\n";
+
+    $arity = max(count($ownerRefs), count($workerRefs)) + 1;
+    $call = function (bool $inLoop, int $depth) use (&$call, $name, $ownerRefs, $workerRefs, $arity): string {
+        $args = [];
+        for ($i = 0, $m = fz_rand(0, $arity); $i < $m; $i++) {
+            if (!empty($ownerRefs[$i]) || !empty($workerRefs[$i])) {
+                $args[] = fz_pick(['$a', '$b["k"]', '$b["new"]', '$x', '$b[1][2]']);
+            } elseif ($depth < 1 && fz_chance(15)) {
+                $args[] = $call($inLoop, $depth + 1);
+            } else {
+                $args[] = fz_pick(array_merge(['$x', '$a', fz_scalar_lit(), fz_scalar_lit()], $inLoop ? ['$i'] : []));
+            }
+        }
+        return "$name(" . implode(', ', $args) . ')';
+    };
+    $stmts = [];
+    for ($i = 0, $n = fz_rand(1, 4); $i < $n; $i++) {
+        switch (fz_rand(0, 4)) {
+            case 0: $stmts[] = '$r[] = ' . $call(false, 0) . ';'; break;
+            case 1: $stmts[] = 'for ($i = 0; $i < 3; $i++) { $r[] = ' . $call(true, 0) . '; }'; break;
+            case 2: $stmts[] = '$r[] = [' . $call(false, 0) . ', ' . $call(false, 0) . '];'; break;
+            case 3: $stmts[] = "try { \$r[] = $gone(); } catch (\\Error \$e) { \$r[] = get_class(\$e); }"; break;
+            default: $stmts[] = '$r[] = ' . $call(false, 0) . ';';
+        }
+    }
+    $job = "return function (\$x, \$y) {\n    \$a = \$x;\n    \$b = ['k' => \$y];\n    \$r = [];\n    "
+        . implode("\n    ", $stmts) . "\n    return [\$r, \$a, \$b];\n};\n";
+    /* a position one side takes by reference and the other by value */
+    $mixed = false;
+    for ($i = 0; $i < $arity; $i++) {
+        $mixed = $mixed || !empty($ownerRefs[$i]) !== !empty($workerRefs[$i]);
+    }
+    return ['owner' => $owner, 'worker' => $worker, 'job' => $job, 'mixed' => $mixed];
+}
+
+/* Functions the compiler turns into instructions, which a worker may
+ * disable; call_user_func() and casts are left out. */
+const FZ_COMPILED = ['strlen', 'count', 'is_array', 'is_int', 'gettype', 'defined', 'func_get_args',
+    'func_num_args', 'get_class', 'in_array', 'array_key_exists', 'is_null', 'is_string'];
+
+/* A job whose steps call those by their literal names on its parameters
+ * (never on literals, which the compiler may evaluate), each step with the
+ * last error it raised. */
+function fz_disabled_ops_job(): string
+{
+    $exprs = [
+        'strlen($s)', 'strlen($s) + 1', 'strlen($s . "tail")', 'strlen($nothing)', 'count($a)', 'count($a) . "!"',
+        'count($a, COUNT_RECURSIVE)', 'is_array($a)', '(is_array($s) ? "y" : "n")', 'is_int($n)', '(is_int($n) + 1)',
+        'gettype($s)', 'gettype($a) === null', 'defined("FZ_NOT_DEFINED_ANYWHERE")', 'func_get_args()',
+        'array_slice(func_get_args(), 1)', 'func_num_args()', 'get_class(new \ArrayObject([]))',
+        'in_array($s, ["abc", "x"])', 'in_array($n, [1, 2, 3], true)', 'array_key_exists(0, $a)',
+        'array_key_exists("k", $a)', 'is_null($s)', '(is_null($n) ? 1 : 2)', 'is_string($s)', 'strrev($s)',
+        '[strlen($s), count($a), gettype($n)]', 'str_repeat("ab", 2)',
+    ];
+    $steps = [];
+    for ($i = 0, $n = fz_rand(2, 7); $i < $n; $i++) {
+        $e = fz_pick($exprs);
+        $steps[] = fz_chance(20)
+            ? "if ($e) { \$r[] = ['then', error_get_last()['message'] ?? null]; } else { \$r[] = ['else', error_get_last()['message'] ?? null]; } error_clear_last();"
+            : "\$r[] = [$e, error_get_last()['message'] ?? null]; error_clear_last();";
+    }
+    return "return function (\$s, \$a, \$n) {\n    error_clear_last();\n    \$r = [];\n    "
+        . implode("\n    ", $steps) . "\n    return \$r;\n};\n";
+}
+
+/* A sharing program: levels from the leaf up, each a list of
+ * [key, kind, value] with kind 'a' (the array below), 's' (the side array)
+ * or 'v' (the scalar value). */
+function fz_shared_program(int $depth): array
+{
+    $program = [];
+    for ($d = 0; $d < $depth; $d++) {
+        $keys = [0, 1, 2, 3, 7, 'k0', 'k1', 'k2', 'w'];
+        shuffle($keys);
+        $level = [];
+        $n = fz_rand(1, 4);
+        $as = fz_chance(70) ? 2 : fz_rand(1, 3);
+        for ($i = 0; $i < $n || $as > 0; $i++) {
+            if ($as > 0 && ($i >= $n - 1 || fz_chance(60))) {
+                $level[] = [$keys[$i], 'a', null];
+                $as--;
+            } else {
+                $level[] = [$keys[$i], fz_chance(40) ? 's' : 'v', fz_pure_value(0)];
+            }
+        }
+        $program[] = $level;
+    }
+    return $program;
+}
+
+/* the number of places a built value has: how large an unshared copy is */
+function fz_shared_size(array $program, int $side): float
+{
+    $size = 1.0;
+    foreach ($program as $level) {
+        $next = 1.0;
+        foreach ($level as $slot) {
+            $next += $slot[1] === 'a' ? $size : ($slot[1] === 's' ? $side : 1);
+        }
+        $size = $next;
+    }
+    return $size;
+}
