@@ -289,6 +289,40 @@ static inline void brenvix_thread_ticks_stop()
 	zend_llist_destroy(&PG(tick_functions));
 }
 
+/* --- 7.3: interned strings in a thread-safe engine --------------------------- */
+
+/* Before 7.3 a thread-safe engine interns nothing: the name of an internal
+ * class or function is a persistent string that every thread counts (each
+ * get_class(), each backtrace), so threads that count it at once corrupt it.
+ * The module's own names are made never counted while it is loaded, and
+ * counted again before the engine frees them. */
+static inline void brenvix_names_shared(HashTable *functions, zend_string *name, bool shared)
+{
+#if PHP_VERSION_ID < 70300
+	auto share = [shared](zend_string *s) {
+		if (shared) {
+			zend_string_hash_val(s);
+			GC_FLAGS(s) |= IS_STR_INTERNED;
+		} else {
+			GC_FLAGS(s) &= ~IS_STR_INTERNED;
+		}
+	};
+	zval *slot;
+	share(name);
+	ZEND_HASH_FOREACH_VAL(functions, slot) {
+		auto *function = static_cast<zend_function *>(Z_PTR_P(slot));
+		if (function->common.scope && function->common.function_name
+			&& zend_string_equals(function->common.scope->name, name)) {
+			share(function->common.function_name);
+		}
+	} ZEND_HASH_FOREACH_END();
+#else
+	(void) functions;
+	(void) name;
+	(void) shared;
+#endif
+}
+
 /* --- 7.4: declaring opcodes renumbered, inherited variants folded ---------- */
 
 /* Instructions that declare a class, a function, an anonymous class, or

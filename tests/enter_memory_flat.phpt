@@ -1,5 +1,7 @@
 --TEST--
 A worker's memory stays flat over many jobs of the same and of different closures
+--SKIPIF--
+<?php if (getenv('USE_ZEND_ALLOC') === '0') die('skip memory_get_usage() counts the engine\'s own allocator only'); ?>
 --FILE--
 <?php
 $r = new brenvix\Runtime();

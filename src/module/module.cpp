@@ -235,6 +235,8 @@ static PHP_MINIT_FUNCTION(brenvix)
 
 	INIT_CLASS_ENTRY(ce, "brenvix\\Exception", nullptr);
 	brenvix_exception_ce = zend_register_internal_class_ex(&ce, zend_ce_error_exception);
+	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, true);
+	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, true);
 
 	brenvix_sapi_deactivate = sapi_module.deactivate;
 	sapi_module.deactivate = brenvix_sapi_deactivate_unless_worker;
@@ -247,6 +249,8 @@ static PHP_MINIT_FUNCTION(brenvix)
 
 static PHP_MSHUTDOWN_FUNCTION(brenvix)
 {
+	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, false);
+	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, false);
 	brenvix_worker_module_shutdown();
 	brenvix_code_shutdown();
 	sapi_module.deactivate = brenvix_sapi_deactivate;

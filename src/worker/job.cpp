@@ -23,17 +23,17 @@ static void brenvix_job_args(zend_fcall_info *fci, zval *argv)
 
 /* What the caller copies the result from: the job's value itself, held by
  * this request until the next job, or where it holds an object, a copy in
- * which each object is the truth value that this thread gives it. */
-static void brenvix_job_result(zval *retval, zval *value)
+ * which each object is the truth value that this thread gives it. It is
+ * made once the job's function is gone, so that a reference the result
+ * shared with a static or bound variable is the result's alone, whichever
+ * way the result crosses. */
+static void brenvix_job_result(zval *retval)
 {
-	if (Z_ISREF_P(value)) {
-		/* a function returning by reference hands back its value */
-		value = Z_REFVAL_P(value);
-	}
-	if (brenvix_holds_object(value)) {
-		brenvix_copy_value(retval, value, 0);
-	} else {
-		ZVAL_COPY(retval, value);
+	if (brenvix_holds_object(retval)) {
+		zval held;
+		ZVAL_COPY_VALUE(&held, retval);
+		brenvix_copy_value(retval, &held, 0);
+		zval_ptr_dtor(&held);
 	}
 }
 
@@ -67,11 +67,13 @@ void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval 
 	if (!bailed) {
 		zend_try {
 			if (result == SUCCESS && Z_TYPE(value) != IS_UNDEF) {
-				brenvix_job_result(retval, &value);
+				/* a function returning by reference hands back its value */
+				ZVAL_COPY(retval, Z_ISREF(value) ? Z_REFVAL(value) : &value);
 			}
 			zval_ptr_dtor(&value);
 			zend_fcall_info_args_clear(&fci, 1);
 			brenvix_free_function(function);
+			brenvix_job_result(retval);
 		} zend_catch {
 			bailed = true;
 		} zend_end_try();
