@@ -213,8 +213,10 @@ void brenvix_disabled_classes_shutdown()
 }
 
 /* Disabled for the worker's life: a request opened again finds it so. The
- * empty class borrows the shared entry's name and module, which outlive
- * every worker; nothing of the entry is counted. */
+ * empty class borrows the shared entry's module, which outlives every
+ * worker, and has a name of its own that nothing counts (a thread-safe 7.1
+ * interns nothing, and the shared entry's name is counted by every thread);
+ * nothing of the entry is counted. */
 static void brenvix_disable_class(const char *name, size_t length)
 {
 	zend_string *key = zend_string_alloc(length, 0);
@@ -228,7 +230,9 @@ static void brenvix_disable_class(const char *name, size_t length)
 	auto *disabled = static_cast<brenvix_disabled_class *>(pecalloc(1, sizeof(brenvix_disabled_class), 1));
 	zend_class_entry *empty = &disabled->empty;
 	empty->type = ZEND_INTERNAL_CLASS;
-	empty->name = ce->name;
+	empty->name = zend_string_init(ZSTR_VAL(ce->name), ZSTR_LEN(ce->name), 1);
+	zend_string_hash_val(empty->name);
+	GC_ADD_FLAGS(empty->name, BRENVIX_STR_SHARED);
 	zend_initialize_class_data(empty, 1);
 	empty->ce_flags |= ZEND_ACC_FINAL | BRENVIX_CLASS_LINKED;
 	empty->parent = ce;
@@ -246,6 +250,7 @@ void brenvix_worker_unconfigure()
 		zend_hash_destroy(&disabled->empty.properties_info);
 		zend_hash_destroy(&disabled->empty.constants_table);
 		zend_hash_destroy(&disabled->empty.function_table);
+		pefree(disabled->empty.name, 1);
 		pefree(disabled, 1);
 	}
 }
