@@ -403,10 +403,9 @@ constexpr uint32_t BRENVIX_CLASS_LINKED = ZEND_ACC_LINKED | ZEND_ACC_RESOLVED_PA
 constexpr uint32_t BRENVIX_CLASS_LINKED = 0;
 #endif
 
-/* The class operand of a ZEND_NEW that names its class: the name, then
- * its lower-case form. 7.3 made constant operands relative to the
- * instruction. */
-static inline const zval *brenvix_new_class_name(zend_execute_data *execute_data, const zend_op *opline)
+/* The constant first operand of a running instruction. 7.3 made constant
+ * operands relative to the instruction. */
+static inline zval *brenvix_op1_literal(zend_execute_data *execute_data, const zend_op *opline)
 {
 #if PHP_VERSION_ID >= 70300
 	(void) execute_data;
@@ -414,6 +413,13 @@ static inline const zval *brenvix_new_class_name(zend_execute_data *execute_data
 #else
 	return EX_CONSTANT(opline->op1);
 #endif
+}
+
+/* The class operand of a ZEND_NEW that names its class: the name, then
+ * its lower-case form. */
+static inline const zval *brenvix_new_class_name(zend_execute_data *execute_data, const zend_op *opline)
+{
+	return brenvix_op1_literal(execute_data, opline);
 }
 
 /* The frame ZEND_NEW pushes for a class without a constructor, so that the
@@ -441,6 +447,17 @@ constexpr zend_uchar BRENVIX_OPCODE = ZEND_VM_LAST_OPCODE + 1;
 #else
 constexpr zend_uchar BRENVIX_OPCODE = 100;
 #endif
+
+/* A call frame pushed for a function, as the engine's call instructions do
+ * (7.3 folded the object and the called scope into one argument) */
+static inline zend_execute_data *brenvix_push_call(zend_function *function, uint32_t arguments)
+{
+#if PHP_VERSION_ID >= 70300
+	return zend_vm_stack_push_call_frame(ZEND_CALL_NESTED_FUNCTION, function, arguments, nullptr);
+#else
+	return zend_vm_stack_push_call_frame(ZEND_CALL_NESTED_FUNCTION, function, arguments, nullptr, nullptr);
+#endif
+}
 
 /* Functions the compiler turns into an instruction of their own, by name */
 enum brenvix_special_name : uint8_t {

@@ -1,4 +1,5 @@
 #include "copy/copy.h"
+#include "module/module.h"
 
 #include <cstring>
 
@@ -114,14 +115,53 @@ static int brenvix_code_handler(zend_execute_data *execute_data)
 	return ZEND_USER_OPCODE_CONTINUE;
 }
 
+/* call_user_func() and call_user_func_array() compile to a call of their
+ * callable (ZEND_INIT_USER_CALL, then the arguments, then the call), so the
+ * call instructions stay the engine's. Where the owner compiled one and the
+ * worker disabled it, the call begins as a call of the disabled function
+ * itself, which then warns and gives null with its arguments; everywhere
+ * else the engine's instruction runs. */
+static user_opcode_handler_t brenvix_user_call_previous;
+
+static zend_function *brenvix_disabled_caller(zend_execute_data *execute_data, const zend_op *opline)
+{
+	if (!BRENVIX_G(in_worker) || EX(func)->op_array.function_name != brenvix_entry_name
+		|| opline->op1_type != IS_CONST) {
+		return nullptr;
+	}
+	zval *name = brenvix_op1_literal(execute_data, opline);
+	auto *function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
+	return function && function->type == ZEND_INTERNAL_FUNCTION
+		&& function->internal_function.handler == ZEND_FN(display_disabled_function) ? function : nullptr;
+}
+
+static int brenvix_user_call_handler(zend_execute_data *execute_data)
+{
+	const zend_op *opline = EX(opline);
+	zend_function *disabled = brenvix_disabled_caller(execute_data, opline);
+
+	if (!disabled) {
+		return brenvix_user_call_previous ? brenvix_user_call_previous(execute_data) : ZEND_USER_OPCODE_DISPATCH;
+	}
+	brenvix_operand_release(execute_data, opline->op2_type, opline->op2);
+	zend_execute_data *call = brenvix_push_call(disabled, opline->extended_value);
+	call->prev_execute_data = EX(call);
+	EX(call) = call;
+	EX(opline) = opline + 1;
+	return ZEND_USER_OPCODE_CONTINUE;
+}
+
 void brenvix_code_startup()
 {
 	zend_set_user_opcode_handler(BRENVIX_OPCODE, brenvix_code_handler);
+	brenvix_user_call_previous = zend_get_user_opcode_handler(ZEND_INIT_USER_CALL);
+	zend_set_user_opcode_handler(ZEND_INIT_USER_CALL, brenvix_user_call_handler);
 }
 
 void brenvix_code_shutdown()
 {
 	zend_set_user_opcode_handler(BRENVIX_OPCODE, nullptr);
+	zend_set_user_opcode_handler(ZEND_INIT_USER_CALL, brenvix_user_call_previous);
 }
 
 /* --- the rewrite, in the worker ---------------------------------------- */
