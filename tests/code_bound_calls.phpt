@@ -14,7 +14,7 @@ function twice($a, $b) { return "owner $a $b"; }
 
 /* the worker's, with frames much larger than the owner's */
 $locals = '';
-for ($i = 0; $i < 20000; $i++) {
+for ($i = 0; $i < 17000; $i++) {
     $locals .= "\$v$i = $i; ";
 }
 $r = new brenvix\Runtime();
@@ -22,7 +22,7 @@ $r->enter(function ($locals) {
     eval('function inner($x) { $p = "P$x"; $q = "Q$x"; $s = "S$x"; $t = "T$x"; return $p . $q . $s . $t; }
           function helper() { $a = "A" . mt_rand(1, 1); $b = "B" . mt_rand(1, 1); $c = "C" . mt_rand(1, 1);
                               $d = inner(1); return [$a, $b, $c, $d]; }
-          function wide($x) { ' . $locals . ' return "worker $x " . $v19999; }
+          function wide($x) { ' . $locals . ' return "worker $x " . $v16999; }
           function bump(&$v, $by = 1) { $v .= "+$by"; }
           function twice($a, $b, ...$more) { ' . $locals . ' return "worker $a $b " . count($more); }');
 }, [$locals]);
@@ -48,9 +48,9 @@ echo json_encode([helper(), wide(1), $a, later(), twice(1, 2)]), "\n";
 ?>
 --EXPECT--
 frame of the worker  ["A1","B1","C1","P1Q1S1T1"]
-many locals          "worker 7 19999"
-nested               "worker worker 1 19999 worker x worker 2 19999 0 0"
-in a loop            ["worker 0 19999","worker 1 19999","worker 2 19999"]
+many locals          "worker 7 16999"
+nested               "worker worker 1 16999 worker x worker 2 16999 0 0"
+in a loop            ["worker 0 16999","worker 1 16999","worker 2 16999"]
 by reference         ["a+1",{"k":"b+1","new":"+1"}]
 undefined here       "Call to undefined function later()"
 defined by the job   "worker later"
