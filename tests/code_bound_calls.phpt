@@ -24,7 +24,7 @@ $r->enter(function ($locals) {
                               $d = inner(1); return [$a, $b, $c, $d]; }
           function wide($x) { ' . $locals . ' return "worker $x " . $v16999; }
           function bump(&$v, $by = 1) { $v .= "+$by"; }
-          function twice($a, $b, ...$more) { ' . $locals . ' return "worker $a $b " . count($more); }');
+          function twice($a, $b, ...$more) { $c = count($more); return "worker $a $b $c"; }');
 }, [$locals]);
 
 $jobs = [

@@ -68,7 +68,9 @@ function next_key($a) {
 
 $r = new brenvix\Runtime();
 $bad = 0;
-for ($round = 0; $round < 3000; $round++) {
+/* fewer under valgrind, which runs them a hundred times slower */
+$rounds = getenv('USE_ZEND_ALLOC') === '0' ? 300 : 3000;
+for ($round = 0; $round < $rounds; $round++) {
     $pool = [];
     $in = random_array(0, $pool);
     $out = $r->enter(function ($a, $b) { return [$a, $b, count($a)]; }, [$in, $in]);
@@ -86,7 +88,7 @@ for ($round = 0; $round < 3000; $round++) {
     }
 }
 $r->close();
-echo "rounds: $round, bad: $bad\n";
+echo "rounds: ", $round === $rounds ? 'all' : $round, ", bad: $bad\n";
 ?>
 --EXPECT--
-rounds: 3000, bad: 0
+rounds: all, bad: 0
