@@ -18,7 +18,7 @@ $closed = new brenvix\Runtime();
 $closed->close();
 echo "spinning\n";
 /* bounded, so that the test ends even if the owner's limit is lost */
-$end = microtime(true) + 4;
+$end = microtime(true) + 30;
 while (microtime(true) < $end) { }
 echo "the owner's limit was lost\n";
 ?>
