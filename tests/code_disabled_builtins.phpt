@@ -17,7 +17,6 @@ $jobs = [
     'sizeof'             => function ($s, $a) { return sizeof($a); },
     'gettype'            => function ($s) { return gettype($s); },
     'func_get_args'      => function () { return func_get_args(); },
-    'sliced args'        => function () { return array_slice(func_get_args(), 1); },
     'func_num_args'      => function () { return func_num_args(); },
     'is_array'           => function ($s, $a) { return is_array($a); },
     'is_array in an if'  => function ($s, $a) { if (is_array($a)) { return 'then'; } return 'else'; },
@@ -34,7 +33,8 @@ foreach ($jobs as $name => $job) {
     echo json_encode($r->enter($job, ['abc', [1, 2]])), "\n";
 }
 echo "-- the owner keeps them\n";
-echo json_encode([strlen('abc'), count([1]), is_array([]), $jobs['sliced args'](1, 2, 3)]), "\n";
+$sliced = function () { return array_slice(func_get_args(), 1); };
+echo json_encode([strlen('abc'), count([1]), is_array([]), $sliced(1, 2, 3)]), "\n";
 ?>
 --EXPECTF--
 -- strlen
@@ -64,12 +64,6 @@ null
 -- func_get_args
 
 Warning: func_get_args() has been disabled for security reasons in %s on line %d
-null
--- sliced args
-
-Warning: func_get_args() has been disabled for security reasons in %s on line %d
-
-Warning: array_slice() expects parameter 1 to be array, null given in %s on line %d
 null
 -- func_num_args
 

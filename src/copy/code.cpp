@@ -28,7 +28,6 @@
 enum brenvix_code_message : uint32_t {
 	BRENVIX_NO_MESSAGE,
 	BRENVIX_MESSAGE_DISABLED,      /* <name>() has been disabled ... */
-	BRENVIX_MESSAGE_NOT_ARRAY,     /* <name>() given the null of a disabled function */
 };
 
 static bool brenvix_is_disabled_now(brenvix_special_name name)
@@ -82,8 +81,6 @@ static void brenvix_say(uint32_t message, uint32_t name)
 
 	if (message == BRENVIX_MESSAGE_DISABLED) {
 		zend_error(E_WARNING, "%s() has been disabled for security reasons", text);
-	} else if (message == BRENVIX_MESSAGE_NOT_ARRAY) {
-		zend_error(E_WARNING, "%s() expects parameter 1 to be array, null given", text);
 	}
 }
 
@@ -234,20 +231,22 @@ static void brenvix_stand_in(zend_op *op)
 			break;
 		}
 	}
-	bool outer_disabled = outer != BRENVIX_NO_NAME && brenvix_is_disabled(outer);
-	if (disabled == BRENVIX_NO_NAME && !outer_disabled) {
-		return;
-	}
 	uint32_t code;
-	if (disabled != BRENVIX_NO_NAME) {
-		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(disabled) << 12);
-		if (outer != BRENVIX_NO_NAME) {
-			/* the outer function is given the disabled one's null */
-			code |= ((outer_disabled ? BRENVIX_MESSAGE_DISABLED : BRENVIX_MESSAGE_NOT_ARRAY) << 20)
-				| (static_cast<uint32_t>(outer) << 24);
+	if (outer != BRENVIX_NO_NAME) {
+		/* The engine makes the pair one instruction wherever the outer
+		 * function is enabled, whatever the inner one: only the outer one
+		 * disables it, and then the inner one warns first if it is off too. */
+		if (!brenvix_is_disabled(outer)) {
+			return;
 		}
+		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(disabled != BRENVIX_NO_NAME ? disabled : outer) << 12);
+		if (disabled != BRENVIX_NO_NAME) {
+			code |= (BRENVIX_MESSAGE_DISABLED << 20) | (static_cast<uint32_t>(outer) << 24);
+		}
+	} else if (disabled != BRENVIX_NO_NAME) {
+		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(disabled) << 12);
 	} else {
-		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(outer) << 12);
+		return;
 	}
 	op->extended_value = code;
 	brenvix_set_opcode(op, BRENVIX_OPCODE);
