@@ -1,7 +1,7 @@
 --TEST--
 The owner's max_execution_time keeps running while runtimes start, work and stop
 --SKIPIF--
-<?php if (getenv('USE_ZEND_ALLOC') === '0') die('skip under valgrind, which delivers the process timer\'s signal as it schedules threads'); ?>
+<?php if (getenv('USE_ZEND_ALLOC') === '0') die('skip under valgrind, where the process timer\'s signal has been seen to get lost on 7.1'); ?>
 --INI--
 max_execution_time=1
 --FILE--
