@@ -36,6 +36,7 @@ if test "$PHP_BRENVIX" != "no"; then
     src/worker/worker.cpp
     src/worker/configure.cpp
     src/worker/job.cpp
+    src/worker/refuse.cpp
     src/copy/value.cpp
     src/copy/function.cpp
     src/copy/code.cpp

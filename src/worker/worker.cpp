@@ -314,6 +314,7 @@ static void brenvix_worker_start(brenvix_runtime *runtime)
 	brenvix_worker.own_ticks = brenvix_thread_ticks_start();
 	brenvix_signals_mask();
 	brenvix_timer_create();
+	brenvix_refuse_functions();
 
 	brenvix_worker.server_context = brenvix_parent_sapi(runtime->parent)->server_context;
 	BRENVIX_G(in_worker) = 1;

@@ -24,6 +24,7 @@ bool brenvix_configuration_build(zval *dest, HashTable *source);
 /* Within the worker: */
 void brenvix_worker_configure(HashTable *configuration);
 void brenvix_worker_unconfigure();
+void brenvix_refuse_functions();
 void brenvix_worker_restart();
 void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval *retval);
 
