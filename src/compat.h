@@ -560,4 +560,54 @@ static inline bool brenvix_special_function(const zend_op *op, brenvix_special_n
 	}
 }
 
+/* --- 7.3: how an argument fetched for a call by name knows how it goes --- */
+
+/* A call whose callee is found at run time fetches a variable argument as
+ * the callee takes it (the FUNC_ARG fetches). Since 7.3 an instruction of
+ * its own (ZEND_CHECK_FUNC_ARG) marks the call before the fetches, which
+ * read the mark, and ZEND_SEND_FUNC_ARG sends; before, every fetch holds
+ * the argument's number in its extended value and ZEND_SEND_VAR_EX sends. */
+#if PHP_VERSION_ID >= 70300
+constexpr bool BRENVIX_FUNC_ARG_MARKED = true;
+constexpr zend_uchar BRENVIX_SEND_FUNC_ARG = ZEND_SEND_FUNC_ARG;
+#else
+constexpr bool BRENVIX_FUNC_ARG_MARKED = false;
+constexpr zend_uchar BRENVIX_SEND_FUNC_ARG = ZEND_SEND_VAR_EX;
+#endif
+
+/* Since 7.3: mark the call as ZEND_CHECK_FUNC_ARG does for its argument arg */
+static inline void brenvix_mark_func_arg(zend_execute_data *call, uint32_t arg)
+{
+#if PHP_VERSION_ID >= 70300
+	if (ARG_SHOULD_BE_SENT_BY_REF(call->func, arg)) {
+		ZEND_ADD_CALL_FLAG(call, ZEND_CALL_SEND_ARG_BY_REF);
+	} else {
+		ZEND_DEL_CALL_FLAG(call, ZEND_CALL_SEND_ARG_BY_REF);
+	}
+#else
+	(void) call;
+	(void) arg;
+#endif
+}
+
+/* Before 7.3: the argument's number, in a FUNC_ARG fetch */
+static inline void brenvix_func_arg_number(zend_op *op, uint32_t arg)
+{
+	if (!BRENVIX_FUNC_ARG_MARKED) {
+		op->extended_value |= arg;
+	}
+}
+
+/* Since 7.4 a property fetch for writing may carry, shared with its cache
+ * slot, that it makes a reference (the argument's outer fetch, for a typed
+ * property) or that a dimension is written below it; a FUNC_ARG fetch
+ * carries the first alone, on the outer fetch. */
+#if PHP_VERSION_ID >= 70400
+constexpr uint32_t BRENVIX_FETCH_REF = ZEND_FETCH_REF;
+constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = ZEND_FETCH_DIM_WRITE;
+#else
+constexpr uint32_t BRENVIX_FETCH_REF = 0;
+constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = 0;
+#endif
+
 #endif

@@ -100,10 +100,48 @@ static void brenvix_run_disabled(zend_execute_data *execute_data, const zend_op 
 	}
 }
 
+/* What brenvix_adapt_code noted for the instruction at each position, zero
+ * for none: since 7.3 the first fetch of an argument for a call by name,
+ * with the opcode it stands for and the argument's number. */
+static uint32_t *brenvix_notes(const zend_op_array *copy)
+{
+	return reinterpret_cast<uint32_t *>(copy->opcodes + copy->last);
+}
+
+size_t brenvix_code_notes_size(uint32_t last)
+{
+	return BRENVIX_FUNC_ARG_MARKED ? sizeof(uint32_t) * last : 0;
+}
+
+/* The first fetch of an argument for a call by name: the call marked as
+ * ZEND_CHECK_FUNC_ARG would mark it, then the fetch run as the engine's own
+ * instruction, whose error messages look at its opcode. The copy is this
+ * thread's alone and never runs twice at once; one that bailed out here is
+ * never run again. */
+static void brenvix_fetch_func_arg(zend_execute_data *execute_data, zend_op *op, uint32_t note)
+{
+	const void *handler = op->handler;
+
+	brenvix_mark_func_arg(EX(call), note >> 8);
+	op->opcode = note & 0xff;
+	zend_vm_set_opcode_handler(op);
+	zend_vm_call_opcode_handler(execute_data);
+	op->opcode = BRENVIX_OPCODE;
+	op->handler = handler;
+}
+
 static int brenvix_code_handler(zend_execute_data *execute_data)
 {
 	const zend_op *opline = EX(opline);
 
+	if (BRENVIX_FUNC_ARG_MARKED) {
+		const zend_op_array *code = &EX(func)->op_array;
+		uint32_t note = brenvix_notes(code)[opline - code->opcodes];
+		if (note) {
+			brenvix_fetch_func_arg(execute_data, const_cast<zend_op *>(opline), note);
+			return ZEND_USER_OPCODE_CONTINUE;
+		}
+	}
 	brenvix_run_disabled(execute_data, opline);
 	/* a thrown exception has already moved the frame to its handler */
 	if (!EG(exception)) {
@@ -189,11 +227,109 @@ static void brenvix_call_by_name(zend_op_array *copy, zend_op *init)
 	brenvix_set_opcode(init, ZEND_INIT_FCALL_BY_NAME);
 }
 
-/* An argument of a call made by name, passed as the callee found takes it.
- * One fetched for writing stays a reference: no instruction of the engine
- * can still read it for reading. */
-static void brenvix_send_by_name(zend_op *op)
+/* The fetches of a variable argument (an element, a property, a static
+ * property, a variable named at run time, or a chain of them) in the mode
+ * the owner's callee takes it: for reading, or for writing where it takes
+ * a reference. */
+struct brenvix_fetch_kind {
+	zend_uchar read, write, func_arg;
+	bool container;   /* op1 is what it fetches from */
+	bool property;    /* its extended value holds flags beside its cache slot */
+};
+
+static const brenvix_fetch_kind brenvix_fetch_kinds[] = {
+	{ ZEND_FETCH_R, ZEND_FETCH_W, ZEND_FETCH_FUNC_ARG, false, false },
+	{ ZEND_FETCH_DIM_R, ZEND_FETCH_DIM_W, ZEND_FETCH_DIM_FUNC_ARG, true, false },
+	{ ZEND_FETCH_OBJ_R, ZEND_FETCH_OBJ_W, ZEND_FETCH_OBJ_FUNC_ARG, true, true },
+	{ ZEND_FETCH_STATIC_PROP_R, ZEND_FETCH_STATIC_PROP_W, ZEND_FETCH_STATIC_PROP_FUNC_ARG, false, true },
+};
+
+static const brenvix_fetch_kind *brenvix_fetch_kind_of(zend_uchar opcode, bool write)
 {
+	for (const brenvix_fetch_kind &kind : brenvix_fetch_kinds) {
+		if (opcode == (write ? kind.write : kind.read)) {
+			return &kind;
+		}
+	}
+	return nullptr;
+}
+
+/* The first fetch of the argument send sends, or null where it is not one
+ * such chain begun from a variable or $this. The compiler emits a chain's
+ * fetches one after another, each taking the one before as its op1, and the
+ * send right after. */
+static zend_op *brenvix_argument_fetches(zend_op_array *copy, zend_op *send, bool write)
+{
+	zend_uchar type = send->op1_type;
+	uint32_t var = send->op1.var;
+
+	for (zend_op *op = send - 1; op >= copy->opcodes; op--) {
+		const brenvix_fetch_kind *kind = brenvix_fetch_kind_of(op->opcode, write);
+		if (!kind || op->result_type != type || op->result.var != var) {
+			return nullptr;
+		}
+		if (!kind->container || op->op1_type == IS_CV || op->op1_type == IS_UNUSED) {
+			return op;
+		}
+		if (!(op->op1_type & (IS_TMP_VAR | IS_VAR))) {
+			return nullptr;
+		}
+		type = op->op1_type;
+		var = op->op1.var;
+	}
+	return nullptr;
+}
+
+/* A variable argument fetched as the owner's callee takes it, fetched and
+ * sent as the callee found at run time takes it instead, as the compiler
+ * does for a callee it does not know: FUNC_ARG fetches, and since 7.3 the
+ * first one standing also for the ZEND_CHECK_FUNC_ARG before it. */
+static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send)
+{
+	bool write = send->opcode == ZEND_SEND_REF;
+
+	if (!(send->op1_type & (IS_TMP_VAR | IS_VAR))) {
+		return false;
+	}
+	zend_op *first = brenvix_argument_fetches(copy, send, write);
+	if (!first) {
+		return false;
+	}
+	uint32_t arg = send->op2.num;
+	const brenvix_fetch_kind *kind = nullptr;
+	for (zend_op *op = first; op < send; op++) {
+		kind = brenvix_fetch_kind_of(op->opcode, write);
+		if (op > first) {
+			op->op1_type = IS_VAR;
+		}
+		op->result_type = IS_VAR;
+		if (kind->property) {
+			op->extended_value &= ~BRENVIX_FETCH_DIM_WRITE;
+		}
+		brenvix_func_arg_number(op, arg);
+		brenvix_set_opcode(op, kind->func_arg);
+	}
+	if (kind->property) {
+		(send - 1)->extended_value |= BRENVIX_FETCH_REF;
+	}
+	send->op1_type = IS_VAR;
+	brenvix_set_opcode(send, BRENVIX_SEND_FUNC_ARG);
+	if (BRENVIX_FUNC_ARG_MARKED) {
+		brenvix_notes(copy)[first - copy->opcodes] = first->opcode | (arg << 8);
+		brenvix_set_opcode(first, BRENVIX_OPCODE);
+	}
+	return true;
+}
+
+/* An argument of a call made by name, passed as the callee found takes it.
+ * One fetched for writing stays a reference where it is not a chain of
+ * fetches: no instruction of the engine can still read it for reading. */
+static void brenvix_send_by_name(zend_op_array *copy, zend_op *op)
+{
+	if ((op->opcode == ZEND_SEND_REF || op->opcode == ZEND_SEND_VAR || op->opcode == ZEND_SEND_VAL)
+		&& brenvix_send_fetched(copy, op)) {
+		return;
+	}
 	switch (op->opcode) {
 		case ZEND_SEND_VAL:
 			brenvix_set_opcode(op, op->op1_type == IS_VAR ? ZEND_SEND_VAR_NO_REF_EX : ZEND_SEND_VAL_EX);
@@ -317,7 +453,7 @@ void brenvix_adapt_code(zend_op_array *copy)
 			case ZEND_SEND_VAR_NO_REF:
 			case ZEND_SEND_REF:
 				if (depth && by_name && by_name[depth - 1]) {
-					brenvix_send_by_name(op);
+					brenvix_send_by_name(copy, op);
 				}
 				break;
 			default:

@@ -1484,7 +1484,8 @@ function fz_write_path(&$y, array $path): void
 }
 
 /* null when $x is what $program builds; compares the places of the array
- * below a level with ===, which is quick where they share */
+ * below a level with ===, which is quick where they share, and where they
+ * do not, as fz_same does (NAN is not === itself) */
 function fz_shared_check($x, array $program, $leaf, array $side, string $what, ?int $top = null): ?string
 {
     for ($d = $top ?? count($program) - 1; $d >= 0; $d--) {
@@ -1497,7 +1498,7 @@ function fz_shared_check($x, array $program, $leaf, array $side, string $what, ?
             if ($kind === 'a') {
                 if ($first === null) {
                     $first = $k;
-                } elseif ($x[$k] !== $x[$first]) {
+                } elseif ($x[$k] !== $x[$first] && !fz_same($x[$k], $x[$first])) {
                     return "$what: level $d, places $first and $k differ";
                 }
             } elseif (!fz_same($x[$k], $kind === 's' ? $side : $v)) {
