@@ -218,6 +218,17 @@ static inline void brenvix_init_caches(zend_op_array *copy)
 #endif
 }
 
+/* A hold on a function's code (a copy of its record) owns none of the
+ * function's caches */
+static inline void brenvix_forget_caches(zend_op_array *held)
+{
+#if PHP_VERSION_ID >= 70400
+	held->fn_flags &= ~ZEND_ACC_HEAP_RT_CACHE;
+#else
+	held->run_time_cache = nullptr;
+#endif
+}
+
 /* Frees what brenvix_init_caches made that the engine's destroy_op_array
  * does not (before 7.4 it frees the run-time cache of no named function). */
 static inline void brenvix_free_caches(zend_op_array *copy)

@@ -58,6 +58,10 @@ void brenvix_release_value(zval *slot);
  * sharing no counted value with the source. Destroy with brenvix_free_function. */
 zend_op_array *brenvix_copy_function(const zend_op_array *function);
 void brenvix_free_function(zend_op_array *copy);
+/* A copy's static and bound variables: copied from the function's values
+ * now, for a job of a kept copy; let go of after each job. */
+void brenvix_copy_function_statics(zend_op_array *copy, const zend_op_array *function);
+void brenvix_release_function_statics(zend_op_array *copy);
 
 /* Rewrites the instructions of a copy, in the worker that runs it, where
  * they hold what the owner's compiler resolved against the owner's tables. */

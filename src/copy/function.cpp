@@ -269,12 +269,26 @@ zend_op_array *brenvix_copy_function(const zend_op_array *function)
 	} else {
 		copy->vars = nullptr;
 	}
-	if (function->static_variables) {
-		/* the values the closure holds now, its references resolved */
-		copy->static_variables = brenvix_copy_statics(brenvix_static_variables(function));
-	}
+	brenvix_copy_function_statics(copy, function);
 	brenvix_init_caches(copy);
 	return copy;
+}
+
+void brenvix_copy_function_statics(zend_op_array *copy, const zend_op_array *function)
+{
+	/* the values the closure holds now, its references resolved */
+	copy->static_variables = function->static_variables
+		? brenvix_copy_statics(brenvix_static_variables(function)) : nullptr;
+}
+
+void brenvix_release_function_statics(zend_op_array *copy)
+{
+	HashTable *statics = brenvix_static_variables(copy);
+
+	copy->static_variables = nullptr;
+	if (statics && GC_DELREF(statics) == 0) {
+		zend_array_destroy(statics);
+	}
 }
 
 void brenvix_free_function(zend_op_array *copy)

@@ -80,6 +80,7 @@ static void brenvix_runtime_free(zend_object *object)
 		}
 		brenvix_gate_free(gate);
 	}
+	brenvix_kept_release(runtime);
 	runtime->gate = nullptr;
 	runtime->freed = true;
 	brenvix_release_value(&runtime->configuration);
@@ -192,6 +193,7 @@ static PHP_METHOD(Runtime, close)
 	brenvix_gate_await(gate, BRENVIX_STOPPED);
 	brenvix_gate_raise(gate, BRENVIX_JOINED);
 	pthread_join(runtime->thread, nullptr);
+	brenvix_kept_release(runtime);
 	RETURN_NULL();
 }
 

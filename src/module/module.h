@@ -7,12 +7,27 @@
 
 #define BRENVIX_VERSION "0.1.3"
 
+/* The worker keeps its copies of the last functions it ran, for their next
+ * jobs. The owner holds each one's code, so that while it is kept the
+ * code's address names that code alone. */
+constexpr uint32_t BRENVIX_KEPT = 8;
+
+struct brenvix_kept_code {
+	zend_op_array held;    /* the owner's hold on the code; held.opcodes null when free */
+	uint32_t flags;        /* the function's, which its copy follows */
+	uint64_t used;         /* the job that ran it last */
+};
+
 struct brenvix_runtime {
 	pthread_t thread;
 	void *parent;          /* the owner thread's interpreter context */
 	void *child;           /* the worker's interpreter context */
 	brenvix_gate *gate;
 	zend_function *entry;  /* borrowed from the closure that enter() holds */
+	uint32_t kept_slot;    /* the worker's kept copy that runs it */
+	bool kept_new;         /* its code is not the slot's last: copy it afresh */
+	uint64_t jobs;
+	brenvix_kept_code kept[BRENVIX_KEPT];
 	zval argv;             /* the caller's arguments, borrowed while enter() waits, or undefined */
 	zval retval;           /* the last job's result in the worker's request, or undefined */
 	zval configuration;    /* persistent, as the worker applies it; the worker's once started */

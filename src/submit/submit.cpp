@@ -129,6 +129,65 @@ static bool brenvix_check_code(const zend_execute_data *caller, const zend_op_ar
 	return true;
 }
 
+/* --- the code the worker keeps -------------------------------------------------
+ * The owner's hold is a reference on the function's code, as a closure
+ * takes one, in the owner's own thread: the code cannot be freed, so no
+ * other function's code can come to the same address while it is kept.
+ * Opcache's code is never freed while the request runs and has no count. */
+
+static void brenvix_code_hold(zend_op_array *held, const zend_op_array *function)
+{
+	memcpy(held, function, sizeof(zend_op_array));
+	if (held->refcount) {
+		(*held->refcount)++;
+	}
+	/* what destroy_op_array would release besides the code: nothing */
+	held->static_variables = nullptr;
+	brenvix_forget_caches(held);
+}
+
+static void brenvix_code_let_go(zend_op_array *held)
+{
+	if (held->opcodes) {
+		destroy_op_array(held);
+		held->opcodes = nullptr;
+	}
+}
+
+/* The slot whose copy runs function: the one that holds its code, or the
+ * one least recently run, given the function's code */
+static void brenvix_keep_code(brenvix_runtime *runtime, const zend_op_array *function)
+{
+	brenvix_kept_code *oldest = &runtime->kept[0];
+
+	runtime->jobs++;
+	for (brenvix_kept_code &kept : runtime->kept) {
+		if (kept.held.opcodes == function->opcodes && kept.flags == function->fn_flags) {
+			kept.used = runtime->jobs;
+			runtime->kept_slot = static_cast<uint32_t>(&kept - runtime->kept);
+			runtime->kept_new = false;
+			return;
+		}
+		if (kept.used < oldest->used) {
+			oldest = &kept;
+		}
+	}
+	brenvix_code_let_go(&oldest->held);
+	brenvix_code_hold(&oldest->held, function);
+	oldest->flags = function->fn_flags;
+	oldest->used = runtime->jobs;
+	runtime->kept_slot = static_cast<uint32_t>(oldest - runtime->kept);
+	runtime->kept_new = true;
+}
+
+void brenvix_kept_release(brenvix_runtime *runtime)
+{
+	for (brenvix_kept_code &kept : runtime->kept) {
+		brenvix_code_let_go(&kept.held);
+		kept.used = 0;
+	}
+}
+
 static bool brenvix_check_entry(brenvix_runtime *runtime, zend_execute_data *caller,
 	zend_function *function, int has_argv, zval *argv)
 {
@@ -147,6 +206,7 @@ static bool brenvix_check_entry(brenvix_runtime *runtime, zend_execute_data *cal
 		return false;
 	}
 	runtime->entry = function;
+	brenvix_keep_code(runtime, &function->op_array);
 	/* read by the worker while the caller waits */
 	if (has_argv) {
 		ZVAL_COPY_VALUE(&runtime->argv, argv);

@@ -1,5 +1,6 @@
 #include "worker/worker.h"
 #include "copy/copy.h"
+#include "module/module.h"
 
 /* The job's arguments are copies in this request, made from the caller's
  * array while the caller waits: nothing the job keeps points into the
@@ -24,8 +25,8 @@ static void brenvix_job_args(zend_fcall_info *fci, zval *argv)
 /* What the caller copies the result from: the job's value itself, held by
  * this request until the next job, or where it holds an object, a copy in
  * which each object is the truth value that this thread gives it. It is
- * made once the job's function is gone, so that a reference the result
- * shared with a static or bound variable is the result's alone, whichever
+ * made once the job's static and bound variables are gone, so that a
+ * reference the result shared with one is the result's alone, whichever
  * way the result crosses. */
 static void brenvix_job_result(zval *retval)
 {
@@ -37,8 +38,43 @@ static void brenvix_job_result(zval *retval)
 	}
 }
 
-void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval *retval)
+/* The copies of the functions this worker ran last, in the owner's slots
+ * (brenvix_runtime.kept): a job of the code a slot holds runs its copy
+ * again, with its run-time cache as the last job left it. They live in
+ * the request, and go with it. */
+static thread_local zend_op_array *brenvix_kept_copies[BRENVIX_KEPT];
+
+static zend_op_array *brenvix_kept_function(const zend_op_array *entry, uint32_t slot, bool fresh)
 {
+	zend_op_array *&kept = brenvix_kept_copies[slot];
+
+	if (kept && !fresh) {
+		brenvix_copy_function_statics(kept, entry);
+		return kept;
+	}
+	if (kept) {
+		brenvix_free_function(kept);
+		kept = nullptr;
+	}
+	kept = brenvix_copy_function(entry);
+	return kept;
+}
+
+void brenvix_job_forget(bool free)
+{
+	for (zend_op_array *&kept : brenvix_kept_copies) {
+		if (kept && free) {
+			brenvix_free_function(kept);
+		}
+		kept = nullptr;
+	}
+}
+
+void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
+{
+	zend_function *entry = runtime->entry;
+	zval *argv = &runtime->argv;
+	zval *retval = &runtime->retval;
 	volatile int result = FAILURE;   /* set across the guard's longjmp */
 	zend_fcall_info fci = empty_fcall_info;
 	zend_fcall_info_cache fcc;
@@ -50,7 +86,7 @@ void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval 
 
 	fci.size = sizeof(zend_fcall_info);
 	fci.retval = &value;
-	zend_op_array *function = brenvix_copy_function(&entry->op_array);
+	zend_op_array *function = brenvix_kept_function(&entry->op_array, runtime->kept_slot, runtime->kept_new);
 	brenvix_fcc_init(&fcc, reinterpret_cast<zend_function *>(function));
 	if (Z_TYPE_P(argv) != IS_UNDEF) {
 		brenvix_job_args(&fci, argv);
@@ -72,7 +108,7 @@ void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval 
 			}
 			zval_ptr_dtor(&value);
 			zend_fcall_info_args_clear(&fci, 1);
-			brenvix_free_function(function);
+			brenvix_release_function_statics(function);
 			brenvix_job_result(retval);
 		} zend_catch {
 			bailed = true;

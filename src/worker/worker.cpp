@@ -329,6 +329,7 @@ static void brenvix_worker_start(brenvix_runtime *runtime)
 void brenvix_worker_restart()
 {
 	brenvix_job_end();
+	brenvix_job_forget(false);
 	php_request_shutdown(nullptr);
 	brenvix_request_open(&brenvix_worker.configuration);
 }
@@ -345,7 +346,7 @@ static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 		EG(bailout) = nullptr;
 		brenvix_job_begin();
 		zend_try {
-			brenvix_job_run(gate, runtime->entry, &runtime->argv, &runtime->retval);
+			brenvix_job_run(gate, runtime);
 		} zend_catch {
 			/* out of memory while copying the job in or out: a failure too */
 			brenvix_gate_raise(gate, BRENVIX_FAILED);
@@ -369,6 +370,7 @@ void *brenvix_worker_main(void *record)
 	brenvix_worker_serve(runtime, gate);
 
 	brenvix_gate_raise(gate, BRENVIX_STOPPED);
+	brenvix_job_forget(true);
 	php_request_shutdown(nullptr);
 	brenvix_worker_unconfigure();
 	brenvix_release_value(&brenvix_worker.configuration);

@@ -26,6 +26,10 @@ void brenvix_worker_configure(HashTable *configuration);
 void brenvix_worker_unconfigure();
 void brenvix_refuse_functions();
 void brenvix_worker_restart();
-void brenvix_job_run(brenvix_gate *gate, zend_function *entry, zval *argv, zval *retval);
+struct brenvix_runtime;
+void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime);
+/* The kept copies of functions, freed (at the request's end) or forgotten
+ * (after a bailout, when the request goes with them) */
+void brenvix_job_forget(bool free);
 
 #endif
