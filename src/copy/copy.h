@@ -26,12 +26,10 @@ static inline zval *brenvix_crossing_value(zval *value)
  * in order, an array after the values inside it. */
 bool brenvix_check_arguments(zval *argv, uint32_t *position, zval *refused);
 
-/* Does a value hold an object? Only objects must be judged in the thread
- * that owns them before their value crosses. */
-bool brenvix_holds_object(zval *value);
-
-/* About the bytes that a request copy of a value takes. */
-size_t brenvix_copy_size(zval *value);
+/* About the bytes that a request copy of a value takes, and whether it
+ * holds an object: only objects must be judged in the thread that owns
+ * them before their value crosses. */
+size_t brenvix_copy_size(zval *value, bool *objects);
 
 /* Copies keep the source's sharing: a table that the source holds twice is
  * copied once and held twice. A persistent copy of an array is one block,

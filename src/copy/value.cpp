@@ -45,6 +45,7 @@ struct brenvix_walk {
 	HashTable seen;                 /* source table -> state, see brenvix_walk_seen */
 	char *arena;                    /* persistent copies: one block */
 	size_t size;                    /* size pass: bytes so far */
+	bool objects;                   /* size pass: an object was met */
 	uint32_t counter;               /* check: number of the next value */
 	zval refused;                   /* check: the value refused */
 };
@@ -62,6 +63,7 @@ static void brenvix_walk_init(brenvix_walk *walk, brenvix_walk_mode mode, zend_b
 	walk->mapped = false;
 	walk->arena = nullptr;
 	walk->size = 0;
+	walk->objects = false;
 	walk->counter = 1;
 	ZVAL_UNDEF(&walk->refused);
 }
@@ -288,7 +290,9 @@ static void brenvix_walk_slot(brenvix_walk *walk, zval *dest, zval *source)
 			if (walk->mode == BRENVIX_COPY) {
 				/* the truth value, judged in the thread that owns the value */
 				Z_TYPE_INFO_P(dest) = zend_is_true(source) ? IS_TRUE : IS_FALSE;
-			} else if (walk->mode == BRENVIX_CHECK) {
+			} else if (walk->mode == BRENVIX_SIZE) {
+				walk->objects |= Z_TYPE_P(source) == IS_OBJECT;
+			} else {
 				bool refuse = (Z_TYPE_P(source) == IS_OBJECT && (walk->refusing & BRENVIX_REFUSE_OBJECTS))
 					|| (Z_TYPE_P(source) == IS_RESOURCE && (walk->refusing & BRENVIX_REFUSE_RESOURCES));
 				if (refuse) {
@@ -410,20 +414,7 @@ bool brenvix_check_arguments(zval *argv, uint32_t *position, zval *refused)
 	return Z_TYPE_P(refused) == IS_UNDEF;
 }
 
-bool brenvix_holds_object(zval *value)
-{
-	brenvix_walk walk;
-
-	brenvix_walk_init(&walk, BRENVIX_CHECK, 0);
-	walk.refusing = BRENVIX_REFUSE_OBJECTS;
-	brenvix_walk_slot(&walk, nullptr, value);
-	brenvix_walk_all(&walk);
-	bool found = Z_TYPE(walk.refused) == IS_OBJECT;
-	brenvix_walk_done(&walk);
-	return found;
-}
-
-size_t brenvix_copy_size(zval *value)
+size_t brenvix_copy_size(zval *value, bool *objects)
 {
 	brenvix_walk walk;
 
@@ -431,6 +422,7 @@ size_t brenvix_copy_size(zval *value)
 	brenvix_walk_slot(&walk, nullptr, value);
 	brenvix_walk_all(&walk);
 	size_t size = walk.size;
+	*objects = walk.objects;
 	brenvix_walk_done(&walk);
 	return size;
 }

@@ -30,6 +30,7 @@ struct brenvix_runtime {
 	brenvix_kept_code kept[BRENVIX_KEPT];
 	zval argv;             /* the caller's arguments, borrowed while enter() waits, or undefined */
 	zval retval;           /* the last job's result in the worker's request, or undefined */
+	size_t retval_size;    /* about the bytes its copy takes, as the worker measured it */
 	zval configuration;    /* persistent, as the worker applies it; the worker's once started */
 	bool freed;            /* its worker is gone with its gate: unusable for good */
 	zend_object std;

@@ -216,17 +216,18 @@ static bool brenvix_check_entry(brenvix_runtime *runtime, zend_execute_data *cal
 	return true;
 }
 
-/* Would a copy of the worker's result fit this request's memory limit? A
- * result too large fails the job rather than the caller's request. */
-static bool brenvix_fits(zval *result)
+/* Would a copy of the worker's result, of size bytes, fit this request's
+ * memory limit? A result too large fails the job rather than the caller's
+ * request. */
+static bool brenvix_fits(size_t size)
 {
 	zend_long limit = PG(memory_limit);
 
-	if (limit <= 0 || !Z_REFCOUNTED_P(result)) {
+	if (limit <= 0 || size == 0) {
 		return true;
 	}
 	size_t used = zend_memory_usage(1);
-	return used < static_cast<size_t>(limit) && brenvix_copy_size(result) <= static_cast<size_t>(limit) - used;
+	return used < static_cast<size_t>(limit) && size <= static_cast<size_t>(limit) - used;
 }
 
 void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value)
@@ -272,7 +273,7 @@ void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zv
 	/* The result is the worker's until its next job; it holds no object,
 	 * so copying it runs nothing of the worker's. */
 	if (Z_TYPE(runtime->retval) != IS_UNDEF) {
-		if (!brenvix_fits(&runtime->retval)) {
+		if (!brenvix_fits(runtime->retval_size)) {
 			brenvix_throw("brenvix bailed out");
 			return;
 		}

@@ -28,14 +28,19 @@ static void brenvix_job_args(zend_fcall_info *fci, zval *argv)
  * made once the job's static and bound variables are gone, so that a
  * reference the result shared with one is the result's alone, whichever
  * way the result crosses. */
-static void brenvix_job_result(zval *retval)
+static size_t brenvix_job_result(zval *retval)
 {
-	if (brenvix_holds_object(retval)) {
+	bool objects;
+	size_t size = brenvix_copy_size(retval, &objects);
+
+	if (objects) {
 		zval held;
 		ZVAL_COPY_VALUE(&held, retval);
 		brenvix_copy_value(retval, &held, 0);
 		zval_ptr_dtor(&held);
+		size = brenvix_copy_size(retval, &objects);
 	}
+	return size;
 }
 
 /* The copies of the functions this worker ran last, in the owner's slots
@@ -109,7 +114,7 @@ void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
 			zval_ptr_dtor(&value);
 			zend_fcall_info_args_clear(&fci, 1);
 			brenvix_release_function_statics(function);
-			brenvix_job_result(retval);
+			runtime->retval_size = brenvix_job_result(retval);
 		} zend_catch {
 			bailed = true;
 		} zend_end_try();
