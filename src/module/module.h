@@ -17,6 +17,8 @@ struct brenvix_runtime {
 	zval retval;           /* the last job's result in the worker's request, or undefined */
 	zval configuration;    /* persistent, as the worker applies it; the worker's once started */
 	bool freed;            /* its worker is gone with its gate: unusable for good */
+	struct brenvix_output *output;  /* what the worker wrote, for the owner to write */
+	bool writing;          /* the owner writes it: the runtime is unusable meanwhile */
 	zend_object std;
 };
 
