@@ -9,7 +9,7 @@ $jobs = [
     'one write' => function () { echo str_repeat('0123456789abcdef', 6 << 16); },
     'small writes' => function () {
         for ($i = 0; $i < 150000; $i++) {
-            echo $i, str_repeat('.', $i % 50), "\n";
+            echo $i, str_repeat('.', $i % 50), ';';
         }
     },
     'mixed' => function () {
