@@ -152,8 +152,9 @@ static PHP_METHOD(Runtime, __construct)
 		brenvix_throw("cannot create brenvix gate");
 		return;
 	}
-	/* A runtime whose worker was started is not failed; it is never started twice. */
-	if (!brenvix_gate_test(runtime->gate, BRENVIX_FAILED)) {
+	/* A runtime whose worker was started is not failed, nor one whose
+	 * worker's output is being written; it is never started twice. */
+	if (runtime->writing || !brenvix_gate_test(runtime->gate, BRENVIX_FAILED)) {
 		brenvix_throw("brenvix already constructed");
 		return;
 	}
