@@ -4,13 +4,13 @@ A failing job's output, its error message and what its request's shutdown writes
 display_errors=1
 --FILE--
 <?php
-$r = new brenvix\Runtime(['display_errors' => '1', 'html_errors' => '0', 'memory_limit' => '16M']);
+$r = new brenvix\Runtime(['display_errors' => '1', 'html_errors' => '0']);
 $jobs = [
     'exit'               => function () { echo "before|"; exit("exit message|"); },
     'exit in a buffer'   => function () { echo "before|"; ob_start(); echo "buffered|"; exit; },
     'fatal error'        => function () { echo "before|"; undefined_function(); },
     'uncaught exception' => function () { echo "before|"; throw new Exception('boom'); },
-    'memory limit'       => function () { echo "before|"; return str_repeat('x', 32 << 20); },
+    'user error'         => function () { echo "before|"; trigger_error('stopped', E_USER_ERROR); },
     'shutdown function'  => function () {
         register_shutdown_function('printf', "shutdown %s|", 'function');
         echo "before|";
@@ -40,7 +40,7 @@ exit: [before|exit message|brenvix bailed out]
 exit in a buffer: [before|buffered|brenvix bailed out]
 fatal error: [before| Fatal error: Uncaught Error: Call to undefined function undefined_function() in %s:%d Stack trace: #0 %s #1 {main}   thrown in %s on line %d brenvix bailed out]
 uncaught exception: [before| Fatal error: Uncaught Exception: boom in %s:%d Stack trace: #0 %s #1 {main}   thrown in %s on line %d brenvix bailed out]
-memory limit: [before| Fatal error: Allowed memory size of 16777216 bytes exhausted %s brenvix bailed out]
+user error: [before| Fatal error: stopped in %s on line %d brenvix bailed out]
 shutdown function: [before|shutdown function|brenvix bailed out]
 string(9) "next job|"
 int(1)

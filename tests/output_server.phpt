@@ -13,6 +13,15 @@ file_put_contents("$dir/page.php", <<<'PAGE'
 <?php
 header('X-Page: before the job');
 $r = new brenvix\Runtime;
+// A worker that flushes after every write (as the CLI's do) does not flush
+// the page; a job's flush() does, as the page's own would: the headers go.
+$flushing = new brenvix\Runtime(['implicit_flush' => '0']);
+ob_start();
+$r->enter(function () { echo "quiet|"; });
+$quiet = headers_sent();
+$flushing->enter(function () { echo "flushed|"; flush(); });
+$flushed = headers_sent();
+$buffered = ob_get_clean();
 $r->enter(function () { echo "job line\n"; });
 ob_start();
 echo "a|";
@@ -20,6 +29,7 @@ $r->enter(function () { echo "b|"; });
 echo "c|";
 $captured = ob_get_clean();
 echo "captured $captured\n";
+echo "buffered $buffered, headers sent: ", json_encode([$quiet, $flushed]), "\n";
 // freed after the page's output layer has closed: its output is not the response's
 function keep()
 {
@@ -84,7 +94,14 @@ if (!$server) {
     $response = stream_get_contents($connection);
     fclose($connection);
     $status = proc_get_status($server);
-    proc_terminate($server);
+    // SIGINT: the server stops as it should, its engine shut down
+    proc_terminate($server, 2);
+    for ($wait = 0; $wait < 3000 && proc_get_status($server)['running']; $wait++) {
+        usleep(10000);
+    }
+    if (proc_get_status($server)['running']) {
+        proc_terminate($server, 9);
+    }
     proc_close($server);
 
     list($head, $body) = explode("\r\n\r\n", $response, 2) + [1 => null];
@@ -104,4 +121,5 @@ bool(true)
 bool(true)
 job line
 captured a|b|c|
+buffered quiet|flushed|, headers sent: [false,true]
 page end

@@ -98,13 +98,18 @@ static size_t brenvix_output_ub_write(const char *str, size_t length)
 	return length;
 }
 
+/* A flush the job asked for; one after every write of a worker that
+ * flushes implicitly (implicit_flush, as in the CLI) is left to the
+ * caller's own implicit_flush. */
 static void brenvix_output_flush(void *server_context)
 {
 	if (!brenvix_output_in_worker()) {
 		brenvix_flush_previous(server_context);
 		return;
 	}
-	brenvix_output_here.output->flush = true;
+	if (!(OG(flags) & PHP_OUTPUT_IMPLICITFLUSH)) {
+		brenvix_output_here.output->flush = true;
+	}
 }
 
 /* A SAPI without a flush hook keeps none */

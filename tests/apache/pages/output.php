@@ -21,7 +21,7 @@ $cases = [
         echo 'c|';
     }), ['a|b|c|', null]],
     'with a result' => [$written(function () use ($r, $text) {
-        return $r->enter(function ($s) { echo strrev($s); flush(); return strlen($s); }, [$text]);
+        return $r->enter(function ($s) { echo strrev($s); return strlen($s); }, [$text]);
     }), [strrev($text), 16]],
     'large' => [$written(function () use ($r, $text) {
         $r->enter(function ($s) { for ($i = 0; $i < 20000; $i++) { echo $s, $i; } }, [$text]);
