@@ -53,15 +53,20 @@ void brenvix_output_pause()
 	brenvix_output_here.owner_waits = false;
 }
 
-/* The owner writes what is kept; should it stop the worker instead, what
- * follows is kept whole for it. */
+/* The owner writes what is kept. Should it stop the worker instead (it
+ * left enter() by a bailout while it wrote), what follows is kept whole for
+ * it, and the stop is left for the worker's loop. */
 static void brenvix_output_hand_over()
 {
 	brenvix_gate *gate = brenvix_output_here.gate;
 
 	brenvix_gate_raise(gate, BRENVIX_OUTPUT);
+	int32_t found = brenvix_gate_await(gate, BRENVIX_TAKEN | BRENVIX_STOP);
+	if (found > 0 && (found & BRENVIX_STOP)) {
+		brenvix_gate_raise(gate, BRENVIX_STOP);
+	}
 	/* a part of what was kept may have been written: none of it again */
-	brenvix_output_resume(brenvix_gate_await(gate, BRENVIX_TAKEN) >= 0);
+	brenvix_output_resume(found == static_cast<int32_t>(BRENVIX_TAKEN));
 }
 
 static void brenvix_output_keep(const char *str, size_t length)
