@@ -9,7 +9,9 @@
 #include <cstdint>
 
 constexpr uint32_t BRENVIX_STARTED  = 0x1;
+constexpr uint32_t BRENVIX_OUTPUT   = 0x2;   /* the worker hands its output over */
 constexpr uint32_t BRENVIX_RUN      = 0x10;
+constexpr uint32_t BRENVIX_TAKEN    = 0x20;  /* the owner has written it */
 constexpr uint32_t BRENVIX_RETURNED = 0x100;
 constexpr uint32_t BRENVIX_STOP     = 0x1000;
 constexpr uint32_t BRENVIX_STOPPED  = 0x10000;

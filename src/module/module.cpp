@@ -2,6 +2,7 @@
 #include "submit/submit.h"
 #include "worker/worker.h"
 #include "copy/copy.h"
+#include "output/output.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,7 @@ static void brenvix_runtime_free(zend_object *object)
 	brenvix_kept_release(runtime);
 	runtime->gate = nullptr;
 	runtime->freed = true;
+	brenvix_output_release(runtime);
 	brenvix_release_value(&runtime->configuration);
 	zend_object_std_dtor(object);
 }
@@ -151,8 +153,9 @@ static PHP_METHOD(Runtime, __construct)
 		brenvix_throw("cannot create brenvix gate");
 		return;
 	}
-	/* A runtime whose worker was started is not failed; it is never started twice. */
-	if (!brenvix_gate_test(runtime->gate, BRENVIX_FAILED)) {
+	/* A runtime whose worker was started is not failed, nor one whose
+	 * worker's output is being written; it is never started twice. */
+	if (runtime->writing || !brenvix_gate_test(runtime->gate, BRENVIX_FAILED)) {
 		brenvix_throw("brenvix already constructed");
 		return;
 	}
@@ -174,10 +177,11 @@ static PHP_METHOD(Runtime, __construct)
 		brenvix_throw("cannot create brenvix thread");
 		return;
 	}
-	brenvix_gate_await(runtime->gate, BRENVIX_STARTED);
+	brenvix_output_await(runtime, BRENVIX_STARTED);
 	/* the worker owns the copy now */
 	ZVAL_UNDEF(&runtime->configuration);
 	brenvix_gate_clear(runtime->gate, BRENVIX_FAILED);
+	brenvix_output_write(runtime);
 }
 
 static PHP_METHOD(Runtime, close)
@@ -185,7 +189,7 @@ static PHP_METHOD(Runtime, close)
 	brenvix_runtime *runtime = brenvix_this(execute_data);
 	brenvix_gate *gate = runtime->gate;
 
-	if (!gate || brenvix_gate_test(gate, BRENVIX_DEAD)) {
+	if (!gate || runtime->writing || brenvix_gate_test(gate, BRENVIX_DEAD)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
@@ -194,6 +198,7 @@ static PHP_METHOD(Runtime, close)
 	brenvix_gate_raise(gate, BRENVIX_JOINED);
 	pthread_join(runtime->thread, nullptr);
 	brenvix_kept_release(runtime);
+	brenvix_output_release(runtime);
 	RETURN_NULL();
 }
 
@@ -243,6 +248,7 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_sapi_deactivate = sapi_module.deactivate;
 	sapi_module.deactivate = brenvix_sapi_deactivate_unless_worker;
 	brenvix_worker_module_startup();
+	brenvix_output_module_startup();
 
 	brenvix_entry_name = brenvix_entry_name_create();
 	brenvix_code_startup();
@@ -253,6 +259,7 @@ static PHP_MSHUTDOWN_FUNCTION(brenvix)
 {
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, false);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, false);
+	brenvix_output_module_shutdown();
 	brenvix_worker_module_shutdown();
 	brenvix_code_shutdown();
 	sapi_module.deactivate = brenvix_sapi_deactivate;

@@ -33,6 +33,8 @@ struct brenvix_runtime {
 	size_t retval_size;    /* about the bytes its copy takes, as the worker measured it */
 	zval configuration;    /* persistent, as the worker applies it; the worker's once started */
 	bool freed;            /* its worker is gone with its gate: unusable for good */
+	struct brenvix_output *output;  /* what the worker wrote, for the owner to write */
+	bool writing;          /* the owner writes it: the runtime is unusable meanwhile */
 	zend_object std;
 };
 

@@ -1,5 +1,6 @@
 #include "submit/submit.h"
 #include "copy/copy.h"
+#include "output/output.h"
 
 #include <cstring>
 
@@ -240,7 +241,7 @@ void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zv
 		return;
 	}
 	brenvix_gate *gate = runtime->gate;
-	if (!gate) {
+	if (!gate || runtime->writing) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
@@ -263,8 +264,9 @@ void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zv
 
 	/* Only the owner raises a stop, and it is here: a wait ends at the
 	 * worker's BRENVIX_RETURNED. */
-	brenvix_gate_await(gate, BRENVIX_RETURNED);
+	brenvix_output_await(runtime, BRENVIX_RETURNED);
 	ZVAL_UNDEF(&runtime->argv);
+	brenvix_output_write(runtime);
 	if (brenvix_gate_test(gate, BRENVIX_FAILED)) {
 		brenvix_throw("brenvix bailed out");
 		brenvix_gate_clear(gate, BRENVIX_FAILED);

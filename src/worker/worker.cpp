@@ -1,6 +1,7 @@
 #include "worker/worker.h"
 #include "module/module.h"
 #include "copy/copy.h"
+#include "output/output.h"
 
 #include <csignal>
 #include <cstring>
@@ -338,6 +339,8 @@ static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 {
 	for (;;) {
 		int32_t found = brenvix_gate_await(gate, BRENVIX_WORK);
+		/* the owner joins a worker that stops, and takes its output then */
+		brenvix_output_resume(!(found & BRENVIX_STOP));
 		if (found & BRENVIX_STOP) {
 			brenvix_release_value(&runtime->retval);   /* the last job's result */
 			brenvix_gate_raise(gate, BRENVIX_RETURNED);
@@ -353,6 +356,7 @@ static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 			brenvix_worker_restart();
 		} zend_end_try();
 		brenvix_job_end();
+		brenvix_output_pause();
 		brenvix_gate_raise(gate, BRENVIX_RETURNED);
 	}
 }
@@ -363,8 +367,10 @@ void *brenvix_worker_main(void *record)
 	/* the record's gate field is the owner's to change; the gate itself lives until the join */
 	brenvix_gate *gate = runtime->gate;
 
+	brenvix_output_start(runtime, gate);
 	brenvix_worker_start(runtime);
 	ZVAL_UNDEF(&runtime->retval);
+	brenvix_output_pause();
 	brenvix_gate_raise(gate, BRENVIX_STARTED);
 
 	brenvix_worker_serve(runtime, gate);
