@@ -38,6 +38,7 @@ if test "$PHP_BRENVIX" != "no"; then
     src/worker/job.cpp
     src/worker/refuse.cpp
     src/output/output.cpp
+    src/failure/failure.cpp
     src/copy/value.cpp
     src/copy/function.cpp
     src/copy/code.cpp
@@ -45,7 +46,7 @@ if test "$PHP_BRENVIX" != "no"; then
   BRENVIX_CXXFLAGS="-std=c++17 -Wall -Wextra -fvisibility=hidden -fno-exceptions -fno-rtti -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1 -I@ext_srcdir@/src"
 
   PHP_NEW_EXTENSION(brenvix, $BRENVIX_SOURCES, $ext_shared, , $BRENVIX_CXXFLAGS, cxx)
-  for dir in module gate submit worker copy output; do
+  for dir in module gate submit worker copy output failure; do
     PHP_ADD_BUILD_DIR($ext_builddir/src/$dir, 1)
   done
 fi

@@ -13,7 +13,9 @@ for ($i = 0; $i < 20; $i++) {
     try {
         $r->enter($hog);
     } catch (brenvix\Exception $e) {
-        $ok += $e->getMessage() === 'brenvix bailed out';
+        /* and why: the worker's fatal error */
+        $ok += $e->getMessage() === 'brenvix bailed out'
+            && strpos($e->getPrevious()->getMessage(), 'Allowed memory size of 16777216 bytes exhausted') === 0;
     }
     $ok += $r->enter(function ($n) { return str_repeat('y', $n); }, [1 << 20]) === str_repeat('y', 1 << 20);
 }
@@ -22,6 +24,7 @@ try {
     $r->enter(function ($s) { return strlen($s); }, [str_repeat('z', 32 << 20)]);
 } catch (brenvix\Exception $e) {
     echo $e->getMessage(), "\n";
+    echo substr($e->getPrevious()->getMessage(), 0, 47), "\n";
 }
 var_dump($r->enter(function ($s) { return strlen($s); }, ['fits']));
 $r->close();
@@ -29,5 +32,6 @@ var_dump($ok);
 ?>
 --EXPECT--
 brenvix bailed out
+Allowed memory size of 16777216 bytes exhausted
 int(4)
 int(40)

@@ -63,6 +63,7 @@ static zend_object *brenvix_runtime_create(zend_class_entry *ce)
 	runtime->parent = ts_resource_ex(0, nullptr);
 	ZVAL_UNDEF(&runtime->retval);
 	ZVAL_UNDEF(&runtime->configuration);
+	brenvix_failure_init(&runtime->failure);
 	return &runtime->std;
 }
 
@@ -252,6 +253,7 @@ static PHP_MINIT_FUNCTION(brenvix)
 
 	brenvix_entry_name = brenvix_entry_name_create();
 	brenvix_code_startup();
+	brenvix_failure_startup();
 	return SUCCESS;
 }
 
@@ -262,6 +264,7 @@ static PHP_MSHUTDOWN_FUNCTION(brenvix)
 	brenvix_output_module_shutdown();
 	brenvix_worker_module_shutdown();
 	brenvix_code_shutdown();
+	brenvix_failure_shutdown();
 	sapi_module.deactivate = brenvix_sapi_deactivate;
 	free(brenvix_entry_name);
 	brenvix_entry_name = nullptr;

@@ -4,6 +4,7 @@
 
 #include "compat.h"
 #include "gate/gate.h"
+#include "failure/failure.h"
 
 #define BRENVIX_VERSION "0.1.3"
 
@@ -31,6 +32,7 @@ struct brenvix_runtime {
 	zval argv;             /* the caller's arguments, borrowed while enter() waits, or undefined */
 	zval retval;           /* the last job's result in the worker's request, or undefined */
 	size_t retval_size;    /* about the bytes its copy takes, as the worker measured it */
+	brenvix_failure failure;   /* why the last job failed */
 	zval configuration;    /* persistent, as the worker applies it; the worker's once started */
 	bool freed;            /* its worker is gone with its gate: unusable for good */
 	struct brenvix_output *output;  /* what the worker wrote, for the owner to write */

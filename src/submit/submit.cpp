@@ -268,7 +268,9 @@ void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zv
 	ZVAL_UNDEF(&runtime->argv);
 	brenvix_output_write(runtime);
 	if (brenvix_gate_test(gate, BRENVIX_FAILED)) {
-		brenvix_throw("brenvix bailed out");
+		zend_object *previous = brenvix_failure_previous(&runtime->failure);
+		zend_object *failed = brenvix_throw("brenvix bailed out");
+		zend_exception_set_previous(failed, previous);
 		brenvix_gate_clear(gate, BRENVIX_FAILED);
 		return;
 	}

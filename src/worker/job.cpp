@@ -86,8 +86,11 @@ void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
 	zval value;
 	volatile bool bailed = false;
 
-	/* the caller has copied the last result */
+	/* the caller has copied the last result, and read why the last job failed */
 	brenvix_release_value(retval);
+	brenvix_failure_clear(&runtime->failure);
+	/* exit() with a text keeps the status it finds */
+	EG(exit_status) = 0;
 
 	fci.size = sizeof(zend_fcall_info);
 	fci.retval = &value;
@@ -98,11 +101,23 @@ void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
 	}
 	ZVAL_UNDEF(&value);
 
+	/* A frame under the job's, as the engine makes when there is none, but
+	 * kept after the call: an exception no code of the job caught is still
+	 * there to be read, before the engine ends the job with it. */
+	zend_execute_data top;
+	memset(&top, 0, sizeof(top));
+	EG(current_execute_data) = &top;
 	zend_try {
 		result = zend_call_function(&fci, &fcc);
+		EG(current_execute_data) = nullptr;
+		if (EG(exception)) {
+			brenvix_failure_of_exception(&runtime->failure, EG(exception));
+			zend_throw_exception_internal(nullptr);
+		}
 	} zend_catch {
 		bailed = true;
 	} zend_end_try();
+	EG(current_execute_data) = nullptr;
 
 	/* releasing what the job made runs destructors, which may bail out too */
 	if (!bailed) {
@@ -124,6 +139,7 @@ void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
 	}
 	/* the request goes, and with it everything of this job */
 	ZVAL_UNDEF(retval);
+	brenvix_failure_settle(&runtime->failure);
 	brenvix_gate_raise(gate, BRENVIX_FAILED);
 	brenvix_worker_restart();
 }

@@ -352,6 +352,7 @@ static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 			brenvix_job_run(gate, runtime);
 		} zend_catch {
 			/* out of memory while copying the job in or out: a failure too */
+			brenvix_failure_settle(&runtime->failure);
 			brenvix_gate_raise(gate, BRENVIX_FAILED);
 			brenvix_worker_restart();
 		} zend_end_try();
@@ -377,6 +378,7 @@ void *brenvix_worker_main(void *record)
 
 	brenvix_gate_raise(gate, BRENVIX_STOPPED);
 	brenvix_job_forget(true);
+	brenvix_failure_clear(&runtime->failure);
 	php_request_shutdown(nullptr);
 	brenvix_worker_unconfigure();
 	brenvix_release_value(&brenvix_worker.configuration);
