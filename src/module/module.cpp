@@ -60,6 +60,7 @@ static zend_object *brenvix_runtime_create(zend_class_entry *ce)
 		brenvix_gate_raise(runtime->gate, BRENVIX_FAILED);
 	}
 	runtime->parent = ts_resource_ex(0, nullptr);
+	runtime->generation = brenvix_process_generation();
 	ZVAL_UNDEF(&runtime->retval);
 	ZVAL_UNDEF(&runtime->configuration);
 	return &runtime->std;
@@ -72,11 +73,14 @@ static void brenvix_runtime_free(zend_object *object)
 	brenvix_runtime *runtime = brenvix_runtime_from(object);
 	brenvix_gate *gate = runtime->gate;
 
-	if (gate) {
+	if (gate && brenvix_inherited(runtime)) {
+		brenvix_gate_abandon(gate);
+	} else if (gate) {
 		if (!brenvix_gate_test(gate, BRENVIX_DEAD)) {
 			brenvix_gate_raise(gate, BRENVIX_STOP);
 			brenvix_gate_await(gate, BRENVIX_STOPPED);
 			pthread_join(runtime->thread, nullptr);
+			brenvix_process_delist(runtime->node);
 		}
 		brenvix_gate_free(gate);
 	}
@@ -142,7 +146,7 @@ static PHP_METHOD(Runtime, __construct)
 	brenvix_runtime *runtime = brenvix_this(execute_data);
 	zval *configuration = nullptr;
 
-	if (runtime->freed) {
+	if (runtime->freed || brenvix_inherited(runtime)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
@@ -168,12 +172,13 @@ static PHP_METHOD(Runtime, __construct)
 	if (configuration && !brenvix_configuration_build(&runtime->configuration, Z_ARRVAL_P(configuration))) {
 		return;
 	}
-	if (pthread_create(&runtime->thread, nullptr, brenvix_worker_main, runtime) != 0) {
+	if (brenvix_thread_create(&runtime->thread, brenvix_worker_main, runtime) != 0) {
 		brenvix_release_value(&runtime->configuration);
 		brenvix_throw("cannot create brenvix thread");
 		return;
 	}
 	brenvix_gate_await(runtime->gate, BRENVIX_STARTED);
+	runtime->node = brenvix_process_enlist(runtime->child);
 	/* the worker owns the copy now */
 	ZVAL_UNDEF(&runtime->configuration);
 	brenvix_gate_clear(runtime->gate, BRENVIX_FAILED);
@@ -184,7 +189,7 @@ static PHP_METHOD(Runtime, close)
 	brenvix_runtime *runtime = brenvix_this(execute_data);
 	brenvix_gate *gate = runtime->gate;
 
-	if (!gate || brenvix_gate_test(gate, BRENVIX_DEAD)) {
+	if (!gate || brenvix_inherited(runtime) || brenvix_gate_test(gate, BRENVIX_DEAD)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
@@ -192,6 +197,8 @@ static PHP_METHOD(Runtime, close)
 	brenvix_gate_await(gate, BRENVIX_STOPPED);
 	brenvix_gate_raise(gate, BRENVIX_JOINED);
 	pthread_join(runtime->thread, nullptr);
+	brenvix_process_delist(runtime->node);
+	runtime->node = nullptr;
 	RETURN_NULL();
 }
 
@@ -241,6 +248,7 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_sapi_deactivate = sapi_module.deactivate;
 	sapi_module.deactivate = brenvix_sapi_deactivate_unless_worker;
 	brenvix_worker_module_startup();
+	brenvix_process_startup();
 
 	brenvix_entry_name = brenvix_entry_name_create();
 	brenvix_code_startup();
@@ -252,6 +260,7 @@ static PHP_MSHUTDOWN_FUNCTION(brenvix)
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, false);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, false);
 	brenvix_worker_module_shutdown();
+	brenvix_process_shutdown();
 	brenvix_code_shutdown();
 	sapi_module.deactivate = brenvix_sapi_deactivate;
 	free(brenvix_entry_name);

@@ -179,7 +179,8 @@ void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zv
 		return;
 	}
 	brenvix_gate *gate = runtime->gate;
-	if (!gate) {
+	/* an inherited gate may be held for good by a worker that stayed behind */
+	if (!gate || brenvix_inherited(runtime)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
