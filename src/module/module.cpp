@@ -260,7 +260,6 @@ static PHP_MSHUTDOWN_FUNCTION(brenvix)
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, false);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, false);
 	brenvix_worker_module_shutdown();
-	brenvix_process_shutdown();
 	brenvix_code_shutdown();
 	sapi_module.deactivate = brenvix_sapi_deactivate;
 	free(brenvix_entry_name);

@@ -20,14 +20,10 @@ void brenvix_worker_signals(sigset_t *set)
 	}
 }
 
-static void brenvix_process_check();
-
 int brenvix_thread_create(pthread_t *thread, void *(*body)(void *), void *arg)
 {
 	sigset_t all, previous;
 
-	/* in a forked child, no dead worker's entry may match the new thread */
-	brenvix_process_check();
 	sigfillset(&all);
 	pthread_sigmask(SIG_SETMASK, &all, &previous);
 	int failed = pthread_create(thread, nullptr, body, arg);
@@ -39,11 +35,11 @@ int brenvix_thread_create(pthread_t *thread, void *(*body)(void *), void *arg)
  * A forked child has the forking thread alone. Its runtimes made before the
  * fork have no worker: they are unusable, and freed without a stop or a
  * join. TSRM still lists the dead workers: a new thread of the child may
- * get a dead one's thread id, and so its context, and TSRM's shutdown
- * would run their globals' destructors on requests that never ended. So
- * before the child starts a thread or shuts down, each dead worker's entry
- * is made one that no thread matches and that holds no globals; what it
- * held is kept, unfreed, as memory of the child. */
+ * get a dead one's thread id, and so its context, and the engine's
+ * shutdown would run their globals' destructors on requests that never
+ * ended. So as the child starts, each dead worker's entry is made one
+ * that no thread matches and that holds no globals; what it held is kept,
+ * unfreed, as memory of the child. */
 
 /* TSRM's record of a thread (tsrm_tls_entry of TSRM.c, the same in 7.1 and
  * 7.4), at which a thread's context points. */
@@ -65,7 +61,6 @@ static pthread_mutex_t brenvix_process_mutex = PTHREAD_MUTEX_INITIALIZER;
 static brenvix_process_node *brenvix_process_live;   /* workers of this process */
 static brenvix_process_node *brenvix_process_dead;   /* those a fork left behind */
 static unsigned brenvix_generation;
-static unsigned brenvix_buried_generation;
 
 unsigned brenvix_process_generation()
 {
@@ -82,13 +77,6 @@ static void brenvix_process_parent()
 	pthread_mutex_unlock(&brenvix_process_mutex);
 }
 
-/* The child's one thread: only the count changes here. */
-static void brenvix_process_child()
-{
-	brenvix_generation++;
-	pthread_mutex_unlock(&brenvix_process_mutex);
-}
-
 static void brenvix_process_bury(brenvix_process_node *node)
 {
 	auto *entry = static_cast<brenvix_tsrm_entry *>(node->context);
@@ -99,20 +87,15 @@ static void brenvix_process_bury(brenvix_process_node *node)
 		memcpy(node->entry, entry, size);
 	}
 	node->storage = entry->storage;
-	entry->storage = static_cast<void **>(calloc(entry->count > 0 ? entry->count : 1, sizeof(void *)));
-	if (!entry->storage) {
-		entry->count = 0;
-	}
+	entry->storage = nullptr;
+	entry->count = 0;
 	entry->thread_id = THREAD_T();
 }
 
-/* Under the mutex: the workers a fork left behind, once per fork. */
-static void brenvix_process_bury_dead()
+/* The child's one thread, still holding the mutex the fork was made under. */
+static void brenvix_process_child()
 {
-	if (brenvix_buried_generation == brenvix_generation) {
-		return;
-	}
-	brenvix_buried_generation = brenvix_generation;
+	brenvix_generation++;
 	while (brenvix_process_live) {
 		brenvix_process_node *node = brenvix_process_live;
 		brenvix_process_live = node->next;
@@ -121,12 +104,6 @@ static void brenvix_process_bury_dead()
 		node->next = brenvix_process_dead;
 		brenvix_process_dead = node;
 	}
-}
-
-static void brenvix_process_check()
-{
-	pthread_mutex_lock(&brenvix_process_mutex);
-	brenvix_process_bury_dead();
 	pthread_mutex_unlock(&brenvix_process_mutex);
 }
 
@@ -138,7 +115,6 @@ brenvix_process_node *brenvix_process_enlist(void *context)
 	}
 	node->context = context;
 	pthread_mutex_lock(&brenvix_process_mutex);
-	brenvix_process_bury_dead();
 	node->next = brenvix_process_live;
 	if (node->next) {
 		node->next->prev = node;
@@ -171,9 +147,4 @@ void brenvix_process_delist(brenvix_process_node *node)
 void brenvix_process_startup()
 {
 	pthread_atfork(brenvix_process_prepare, brenvix_process_parent, brenvix_process_child);
-}
-
-void brenvix_process_shutdown()
-{
-	brenvix_process_check();
 }

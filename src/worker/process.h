@@ -7,9 +7,8 @@
 
 struct brenvix_process_node;
 
-/* Module start-up: the fork handlers. Module shutdown: before TSRM's. */
+/* Module start-up: the fork handlers. */
 void brenvix_process_startup();
-void brenvix_process_shutdown();
 
 /* The signals a worker keeps blocked: all but those its own faults raise. */
 void brenvix_worker_signals(sigset_t *set);
