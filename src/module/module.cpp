@@ -178,7 +178,8 @@ static PHP_METHOD(Runtime, __construct)
 		return;
 	}
 	brenvix_gate_await(runtime->gate, BRENVIX_STARTED);
-	runtime->node = brenvix_process_enlist(runtime->child);
+	runtime->node = brenvix_process_enlist(runtime->child,
+		Z_TYPE(runtime->configuration) == IS_ARRAY ? Z_ARR(runtime->configuration) : nullptr);
 	/* the worker owns the copy now */
 	ZVAL_UNDEF(&runtime->configuration);
 	brenvix_gate_clear(runtime->gate, BRENVIX_FAILED);
