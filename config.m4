@@ -39,6 +39,7 @@ if test "$PHP_BRENVIX" != "no"; then
     src/worker/refuse.cpp
     src/output/output.cpp
     src/failure/failure.cpp
+    src/worker/process.cpp
     src/copy/value.cpp
     src/copy/function.cpp
     src/copy/code.cpp

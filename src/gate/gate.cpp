@@ -82,6 +82,14 @@ void brenvix_gate_free(brenvix_gate *gate)
 	free(gate);
 }
 
+void brenvix_gate_abandon(brenvix_gate *gate)
+{
+	if (gate) {
+		gate->~brenvix_gate();
+		free(gate);
+	}
+}
+
 int brenvix_gate_lock(brenvix_gate *gate)
 {
 	return pthread_mutex_lock(&gate->mutex);

@@ -42,6 +42,9 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "state word must be lo
 /* A new gate with state 0, or nullptr when it cannot be allocated or initialised. */
 brenvix_gate *brenvix_gate_create();
 void brenvix_gate_free(brenvix_gate *gate);
+/* Frees a gate whose other thread vanished (a forked child's copy): it may
+ * have held the mutex or waited on the condition, so neither is destroyed. */
+void brenvix_gate_abandon(brenvix_gate *gate);
 
 int brenvix_gate_lock(brenvix_gate *gate);
 void brenvix_gate_unlock(brenvix_gate *gate);

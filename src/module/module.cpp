@@ -61,6 +61,7 @@ static zend_object *brenvix_runtime_create(zend_class_entry *ce)
 		brenvix_gate_raise(runtime->gate, BRENVIX_FAILED);
 	}
 	runtime->parent = ts_resource_ex(0, nullptr);
+	runtime->generation = brenvix_process_generation();
 	ZVAL_UNDEF(&runtime->retval);
 	ZVAL_UNDEF(&runtime->configuration);
 	brenvix_failure_init(&runtime->failure);
@@ -74,11 +75,14 @@ static void brenvix_runtime_free(zend_object *object)
 	brenvix_runtime *runtime = brenvix_runtime_from(object);
 	brenvix_gate *gate = runtime->gate;
 
-	if (gate) {
+	if (gate && brenvix_inherited(runtime)) {
+		brenvix_gate_abandon(gate);
+	} else if (gate) {
 		if (!brenvix_gate_test(gate, BRENVIX_DEAD)) {
 			brenvix_gate_raise(gate, BRENVIX_STOP);
 			brenvix_gate_await(gate, BRENVIX_STOPPED);
 			pthread_join(runtime->thread, nullptr);
+			brenvix_process_delist(runtime->node);
 		}
 		brenvix_gate_free(gate);
 	}
@@ -146,7 +150,7 @@ static PHP_METHOD(Runtime, __construct)
 	brenvix_runtime *runtime = brenvix_this(execute_data);
 	zval *configuration = nullptr;
 
-	if (runtime->freed) {
+	if (runtime->freed || brenvix_inherited(runtime)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
@@ -173,12 +177,14 @@ static PHP_METHOD(Runtime, __construct)
 	if (configuration && !brenvix_configuration_build(&runtime->configuration, Z_ARRVAL_P(configuration))) {
 		return;
 	}
-	if (pthread_create(&runtime->thread, nullptr, brenvix_worker_main, runtime) != 0) {
+	if (brenvix_thread_create(&runtime->thread, brenvix_worker_main, runtime) != 0) {
 		brenvix_release_value(&runtime->configuration);
 		brenvix_throw("cannot create brenvix thread");
 		return;
 	}
 	brenvix_output_await(runtime, BRENVIX_STARTED);
+	runtime->node = brenvix_process_enlist(runtime->child,
+		Z_TYPE(runtime->configuration) == IS_ARRAY ? Z_ARR(runtime->configuration) : nullptr);
 	/* the worker owns the copy now */
 	ZVAL_UNDEF(&runtime->configuration);
 	brenvix_gate_clear(runtime->gate, BRENVIX_FAILED);
@@ -190,7 +196,7 @@ static PHP_METHOD(Runtime, close)
 	brenvix_runtime *runtime = brenvix_this(execute_data);
 	brenvix_gate *gate = runtime->gate;
 
-	if (!gate || runtime->writing || brenvix_gate_test(gate, BRENVIX_DEAD)) {
+	if (!gate || runtime->writing || brenvix_inherited(runtime) || brenvix_gate_test(gate, BRENVIX_DEAD)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
@@ -200,6 +206,8 @@ static PHP_METHOD(Runtime, close)
 	pthread_join(runtime->thread, nullptr);
 	brenvix_kept_release(runtime);
 	brenvix_output_release(runtime);
+	brenvix_process_delist(runtime->node);
+	runtime->node = nullptr;
 	RETURN_NULL();
 }
 
@@ -250,6 +258,7 @@ static PHP_MINIT_FUNCTION(brenvix)
 	sapi_module.deactivate = brenvix_sapi_deactivate_unless_worker;
 	brenvix_worker_module_startup();
 	brenvix_output_module_startup();
+	brenvix_process_startup();
 
 	brenvix_entry_name = brenvix_entry_name_create();
 	brenvix_code_startup();

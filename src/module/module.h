@@ -5,6 +5,7 @@
 #include "compat.h"
 #include "gate/gate.h"
 #include "failure/failure.h"
+#include "worker/process.h"
 
 #define BRENVIX_VERSION "0.1.3"
 
@@ -37,6 +38,8 @@ struct brenvix_runtime {
 	bool freed;            /* its worker is gone with its gate: unusable for good */
 	struct brenvix_output *output;  /* what the worker wrote, for the owner to write */
 	bool writing;          /* the owner writes it: the runtime is unusable meanwhile */
+	unsigned generation;   /* the forks behind the process that made it */
+	brenvix_process_node *node;   /* its worker in the process's list, once started */
 	zend_object std;
 };
 
@@ -55,6 +58,12 @@ extern ts_rsrc_id brenvix_globals_id;
 extern zend_class_entry *brenvix_runtime_ce;
 extern zend_class_entry *brenvix_exception_ce;
 extern zend_string *brenvix_entry_name;
+
+/* Made before a fork that made this process: its worker stayed behind. */
+static inline bool brenvix_inherited(const brenvix_runtime *runtime)
+{
+	return runtime->generation != brenvix_process_generation();
+}
 
 /* Every failure a script sees from the runtime's methods */
 #define brenvix_throw(message) zend_throw_exception_ex(brenvix_exception_ce, 0, message)

@@ -241,7 +241,8 @@ void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zv
 		return;
 	}
 	brenvix_gate *gate = runtime->gate;
-	if (!gate || runtime->writing) {
+	/* an inherited gate may be held for good by a worker that stayed behind */
+	if (!gate || runtime->writing || brenvix_inherited(runtime)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}

@@ -6,6 +6,34 @@
  * warns and gives null, as a disabled function does. */
 
 static const char *const brenvix_refused_names[] = {
+	/* The process's signals: their dispositions, masks, waits and alarm are
+	 * the owner's; a worker blocks every signal the process can be sent.
+	 * pcntl_signal_dispatch(), pcntl_async_signals() and
+	 * pcntl_signal_get_handler() touch the worker's request alone. Its
+	 * children, its image and its identity: a fork copies one thread, exec
+	 * and the set* calls change every thread, wait reaps the owner's
+	 * children. A module loaded by dl() would be unloaded at the worker's
+	 * request end while the thread still holds its globals. */
+	"pcntl_signal",
+	"pcntl_sigprocmask",
+	"pcntl_sigwaitinfo",
+	"pcntl_sigtimedwait",
+	"pcntl_alarm",
+	"pcntl_fork",
+	"pcntl_exec",
+	"pcntl_wait",
+	"pcntl_waitpid",
+	"pcntl_unshare",
+	"pcntl_setpriority",
+	"posix_setsid",
+	"posix_setpgid",
+	"posix_setuid",
+	"posix_seteuid",
+	"posix_setgid",
+	"posix_setegid",
+	"posix_initgroups",
+	"posix_setrlimit",
+	"dl",
 	nullptr
 };
 

@@ -2,6 +2,7 @@
 #include "module/module.h"
 #include "copy/copy.h"
 #include "output/output.h"
+#include "worker/process.h"
 
 #include <csignal>
 #include <cstring>
@@ -139,19 +140,17 @@ static void brenvix_timer_delete()
 	}
 }
 
-/* The process timer's signal is the owner's; every request start-up of the
- * engine unblocks it in the calling thread. */
+/* The process's signals are the owner's, the process timer's too, which
+ * every request start-up of the engine unblocks in the calling thread; the
+ * worker's own timer signal alone reaches it. */
 static void brenvix_signals_mask()
 {
 	sigset_t set;
-	sigemptyset(&set);
-	sigaddset(&set, SIGPROF);
-	pthread_sigmask(SIG_BLOCK, &set, nullptr);
+	brenvix_worker_signals(&set);
 	if (brenvix_timeout_signo) {
-		sigemptyset(&set);
-		sigaddset(&set, brenvix_timeout_signo);
-		pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+		sigdelset(&set, brenvix_timeout_signo);
 	}
+	pthread_sigmask(SIG_SETMASK, &set, nullptr);
 }
 
 static void brenvix_job_begin()
