@@ -14,6 +14,17 @@ require __DIR__ . '/cases.php';
 
 const BENCH_MAX_BATCH = 200000;
 
+// PHP before 7.3 has no hrtime(): nanoseconds from microtime(), precise to
+// about a microsecond, which batches of milliseconds do not notice.
+if (!function_exists('hrtime')) {
+    function hrtime(bool $asNumber = false): int
+    {
+        static $base = null;
+        $base = $base ?? microtime(true);
+        return (int) ((microtime(true) - $base) * 1e9);
+    }
+}
+
 function say(string $message): void
 {
     fwrite(STDERR, "[bench] $message\n");
@@ -43,7 +54,9 @@ if (!extension_loaded('brenvix') || !$floorBinary || !$extension || !$out) {
 
 function spawn(array $command, ?array &$pipes)
 {
-    $process = proc_open($command, [0 => ['pipe', 'r'], 1 => ['pipe', 'w'], 2 => STDERR], $pipes);
+    // a command line rather than an array, which PHP before 7.4 cannot take
+    $line = 'exec ' . implode(' ', array_map('escapeshellarg', $command));
+    $process = proc_open($line, [0 => ['pipe', 'r'], 1 => ['pipe', 'w'], 2 => STDERR], $pipes);
     if (!is_resource($process)) {
         throw new RuntimeException('cannot start ' . implode(' ', $command));
     }
