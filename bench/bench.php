@@ -14,6 +14,17 @@ require __DIR__ . '/cases.php';
 
 const BENCH_MAX_BATCH = 200000;
 
+// PHP before 7.3 has no hrtime(): nanoseconds from microtime(), precise to
+// about a microsecond, which batches of milliseconds do not notice.
+if (!function_exists('hrtime')) {
+    function hrtime(bool $asNumber = false): int
+    {
+        static $base = null;
+        $base = $base ?? microtime(true);
+        return (int) ((microtime(true) - $base) * 1e9);
+    }
+}
+
 function say(string $message): void
 {
     fwrite(STDERR, "[bench] $message\n");
@@ -43,7 +54,9 @@ if (!extension_loaded('brenvix') || !$floorBinary || !$extension || !$out) {
 
 function spawn(array $command, ?array &$pipes)
 {
-    $process = proc_open($command, [0 => ['pipe', 'r'], 1 => ['pipe', 'w'], 2 => STDERR], $pipes);
+    // a command line rather than an array, which PHP before 7.4 cannot take
+    $line = 'exec ' . implode(' ', array_map('escapeshellarg', $command));
+    $process = proc_open($line, [0 => ['pipe', 'r'], 1 => ['pipe', 'w'], 2 => STDERR], $pipes);
     if (!is_resource($process)) {
         throw new RuntimeException('cannot start ' . implode(' ', $command));
     }
@@ -222,6 +235,12 @@ if (bench_receive($workerPipes[1]) !== 'ready') {
 $gateFloor = spawn([$floorBinary], $gatePipes);
 $unlockedFloor = spawn([$floorBinary, 'unlocked-signal'], $unlockedPipes);
 $spinFloor = spawn([$floorBinary, 'spin'], $spinPipes);
+// The copy floor of each large string payload, by its length.
+$copySizes = ['1 MiB' => 1024 * BENCH_KIB, '10 MiB' => 10240 * BENCH_KIB];
+$copyFloors = [];
+foreach ($copySizes as $label => $bytes) {
+    $copyFloors[$label] = [spawn([$floorBinary, 'copy', (string) $bytes], $pipes), $pipes];
+}
 
 $cases = [];
 function add_case(array &$cases, string $group, string $workload, string $mechanism, Closure $run, array $extra = []): void
@@ -245,6 +264,9 @@ $context = [$runtime, $workerPipes, $jobs];
 add_case($cases, 'floor', 'token round trip', 'gate', floor_runner($gatePipes));
 add_case($cases, 'floor', 'token round trip', 'unlocked-signal', floor_runner($unlockedPipes));
 add_case($cases, 'floor', 'token round trip', 'spin', floor_runner($spinPipes));
+foreach ($copySizes as $label => $bytes) {
+    add_case($cases, 'floor', "copy of $label", 'copy', floor_runner($copyFloors[$label][1]), ['bytes' => $bytes]);
+}
 
 add_payload($cases, 'payload', 'empty closure', $context, 'empty', null);
 add_payload($cases, 'payload', 'int', $context, 'identity', [42]);
@@ -252,6 +274,10 @@ add_payload($cases, 'payload', 'string 1 KiB', $context, 'identity', [bench_stri
 add_payload($cases, 'payload', 'list of 1,000 ints', $context, 'identity', [bench_list(1000)]);
 add_payload($cases, 'payload', 'hash of 100,000 string keys', $context, 'identity', [bench_hash($quick ? 10000 : 100000)]);
 add_payload($cases, 'payload', 'nested 10 levels', $context, 'identity', [bench_nested(10)]);
+foreach ($copySizes as $label => $bytes) {
+    add_payload($cases, 'payload', "string $label", $context, 'identity', [bench_string($bytes)],
+        ['copy_floor' => "floor/copy of $label/copy"]);
+}
 
 foreach ([10, 100, 1000] as $statements) {
     $name = "code$statements";
@@ -336,7 +362,7 @@ for ($round = 1; $round <= $rounds; $round++) {
 fclose($workerPipes[0]);
 fclose($workerPipes[1]);
 proc_close($worker);
-foreach ([[$gateFloor, $gatePipes], [$unlockedFloor, $unlockedPipes], [$spinFloor, $spinPipes]] as [$process, $pipes]) {
+foreach (array_merge([[$gateFloor, $gatePipes], [$unlockedFloor, $unlockedPipes], [$spinFloor, $spinPipes]], array_values($copyFloors)) as [$process, $pipes]) {
     fwrite($pipes[0], "0\n");
     fclose($pipes[0]);
     fclose($pipes[1]);

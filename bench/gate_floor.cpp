@@ -8,6 +8,13 @@
 //                     the same gate, but a raise signals after unlocking
 //   gate_floor spin   through a spin-then-sleep hand-off (below), to show
 //                     what waiting without a sleep would give
+//   gate_floor copy BYTES
+//                     floor of moving a payload of BYTES: through the
+//                     module's gate, A hands B a buffer of BYTES, B copies
+//                     it into a freshly mapped buffer of its own and hands
+//                     that back, and A copies it into a fresh one of its
+//                     own; each frees the buffer it replaced, so every copy
+//                     maps and first-touches its pages as a real one does
 //
 // Reads a count N per line on stdin and answers with the nanoseconds that
 // N round trips took; a line of 0 or the end of input ends it.
@@ -17,6 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <sys/mman.h>
 
 using brenvix_clock = std::chrono::steady_clock;
 
@@ -98,30 +108,79 @@ struct spin_handoff : handoff {
 	}
 };
 
+/* A buffer of size bytes, mapped afresh; nullptr when it cannot be. */
+static char *fresh_buffer(size_t size)
+{
+	void *buffer = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	return buffer == MAP_FAILED ? nullptr : static_cast<char *>(buffer);
+}
+
+/* The copy of source into a fresh buffer, the old one unmapped; exits
+ * when no buffer can be mapped. */
+static char *copy_over(char *old, const char *source, size_t size)
+{
+	char *copy = fresh_buffer(size);
+	if (!copy) {
+		fprintf(stderr, "gate_floor: cannot map %zu bytes\n", size);
+		exit(1);
+	}
+	memcpy(copy, source, size);
+	if (old) {
+		munmap(old, size);
+	}
+	return copy;
+}
+
+/* What the two threads share: the gate, and in copy mode the buffer
+ * handed over, written by one thread only while the other waits. */
+struct floor_state {
+	handoff *gate;
+	size_t size;
+	char *handed = nullptr;
+};
+
 static void *serve(void *record)
 {
-	auto *gate = static_cast<handoff *>(record);
+	auto *state = static_cast<floor_state *>(record);
+	char *own = nullptr;
 	for (;;) {
-		uint32_t found = gate->await(BRENVIX_WORK);
+		uint32_t found = state->gate->await(BRENVIX_WORK);
 		if (found & BRENVIX_STOP) {
-			return nullptr;
+			break;
 		}
-		gate->raise(BRENVIX_RETURNED);
+		if (state->size) {
+			own = copy_over(own, state->handed, state->size);
+			state->handed = own;
+		}
+		state->gate->raise(BRENVIX_RETURNED);
 	}
+	if (own) {
+		munmap(own, state->size);
+	}
+	return nullptr;
 }
 
 int main(int argc, char **argv)
 {
 	const char *mode = argc > 1 ? argv[1] : "gate";
+	size_t size = 0;
 	handoff *gate;
-	if (strcmp(mode, "spin") == 0) {
+	if (strcmp(mode, "copy") == 0) {
+		long long bytes = argc > 2 ? strtoll(argv[2], nullptr, 10) : 0;
+		if (bytes <= 0) {
+			fprintf(stderr, "gate_floor: copy needs a size in bytes\n");
+			return 2;
+		}
+		size = static_cast<size_t>(bytes);
+		gate = new gate_handoff;
+	} else if (strcmp(mode, "spin") == 0) {
 		gate = new spin_handoff;
 	} else if (strcmp(mode, "unlocked-signal") == 0) {
 		gate = new unlocked_signal_handoff;
 	} else if (strcmp(mode, "gate") == 0) {
 		gate = new gate_handoff;
 	} else {
-		fprintf(stderr, "gate_floor: no mode %s (gate, unlocked-signal, spin)\n", mode);
+		fprintf(stderr, "gate_floor: no mode %s (gate, unlocked-signal, spin, copy)\n", mode);
 		return 2;
 	}
 	auto *blocking = dynamic_cast<gate_handoff *>(gate);
@@ -129,8 +188,13 @@ int main(int argc, char **argv)
 		fprintf(stderr, "gate_floor: cannot create a gate\n");
 		return 1;
 	}
+	floor_state state{gate, size};
+	char *own = nullptr;
+	if (size) {
+		own = copy_over(nullptr, std::string(size, 'x').data(), size);
+	}
 	pthread_t thread;
-	if (pthread_create(&thread, nullptr, serve, gate) != 0) {
+	if (pthread_create(&thread, nullptr, serve, &state) != 0) {
 		fprintf(stderr, "gate_floor: cannot create a thread\n");
 		return 1;
 	}
@@ -142,8 +206,12 @@ int main(int argc, char **argv)
 		}
 		auto start = brenvix_clock::now();
 		for (long i = 0; i < count; i++) {
+			state.handed = own;
 			gate->raise(BRENVIX_RUN);
 			gate->await(BRENVIX_RETURNED);
+			if (size) {
+				own = copy_over(own, state.handed, size);
+			}
 		}
 		auto end = brenvix_clock::now();
 		printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()));
@@ -151,6 +219,9 @@ int main(int argc, char **argv)
 	}
 	gate->raise(BRENVIX_STOP);
 	pthread_join(thread, nullptr);
+	if (own) {
+		munmap(own, size);
+	}
 	delete gate;
 	return 0;
 }

@@ -5,9 +5,10 @@
 //   php report.php RAW.json OUT.json CURVE.dat
 //
 // Ratios are ratios of medians. The floor of a brenvix row is the gate
-// floor (two threads handing a token through src/gate); the floor of a
-// pipe row is serialize, the same serialize()/unserialize() work done in
-// one process without the pipe.
+// floor (two threads handing a token through src/gate), or for a large
+// string the copy floor (the same two threads each copying a buffer of its
+// size into a fresh one); the floor of a pipe row is serialize, the same
+// serialize()/unserialize() work done in one process without the pipe.
 [, $rawPath, $outPath, $curvePath] = $argv + [null, null, null, null];
 if (!$rawPath || !$outPath || !$curvePath) {
     fwrite(STDERR, "usage: report.php RAW.json OUT.json CURVE.dat\n");
@@ -87,6 +88,14 @@ function paired(array $cases, string $a, string $b): ?array
             $ratios[] = $value / $cases[$b]['samples'][$i];
         }
     }
+    return spread($ratios);
+}
+
+function spread(array $ratios): ?array
+{
+    if (!$ratios) {
+        return null;
+    }
     sort($ratios);
     $at = function (float $p) use ($ratios) {
         $position = $p * (count($ratios) - 1);
@@ -109,7 +118,7 @@ function references(array $case, string $gate, string $pipeEmpty): array
             if ($case['group'] === 'lifecycle') {
                 return [null, null];
             }
-            return [$gate, $base . 'pipe'];
+            return [$case['copy_floor'] ?? $gate, $base . 'pipe'];
         case 'pipe':
             return [$case['group'] === 'code' ? null : $base . 'serialize', $base . 'pipe'];
         case 'serialize':
@@ -119,6 +128,8 @@ function references(array $case, string $gate, string $pipeEmpty): array
         case 'unlocked-signal':
         case 'spin':
             return [$gate, $pipeEmpty];
+        case 'copy':
+            return [null, null];
     }
     return [null, null];
 }
@@ -131,6 +142,7 @@ $labels = [
     'gate' => 'gate floor',
     'unlocked-signal' => 'gate, signal after unlock',
     'spin' => 'spin hand-off',
+    'copy' => 'copy floor',
 ];
 
 $rows = [];
@@ -142,7 +154,7 @@ foreach ($raw['cases'] as $case) {
     $floor = $floorId ? ratio($case['median'], median_of($cases, $floorId)) : null;
     $pipe = $pipeId ? ratio($case['median'], median_of($cases, $pipeId)) : null;
     $floorText = $case['mechanism'] === 'serialize' ? '(floor)' : format_ratio($floor);
-    if ($case['mechanism'] === 'gate') {
+    if ($case['mechanism'] === 'gate' || $case['mechanism'] === 'copy') {
         $floorText = '(floor)';
     }
     $rows[$case['id']] = [
@@ -179,8 +191,66 @@ $r = ratio(median_of($cases, $pipeEmpty), median_of($cases, $emptyId));
 $goals['pipe_vs_empty'] = ['goal' => '>= 10', 'ratio' => $r, 'paired' => paired($cases, $pipeEmpty, $emptyId),
     'met' => $r !== null && $r >= 10];
 $r = ratio(median_of($cases, $hashPipeId), median_of($cases, $hashId));
-$goals['pipe_vs_hash_100k'] = ['goal' => '>= 3', 'ratio' => $r, 'paired' => paired($cases, $hashPipeId, $hashId),
-    'met' => $r !== null && $r >= 3];
+$goals['pipe_vs_hash_100k'] = ['goal' => '>= 4', 'ratio' => $r, 'paired' => paired($cases, $hashPipeId, $hashId),
+    'met' => $r !== null && $r >= 4];
+
+// brenvix against the serialize floor, for every payload of 1 KiB or more.
+$toSerialize = [];
+foreach ($raw['cases'] as $case) {
+    if ($case['mechanism'] !== 'brenvix' || ($case['bytes'] ?? 0) < 1024) {
+        continue;
+    }
+    $serializeId = "{$case['group']}/{$case['workload']}/serialize";
+    $r = ratio($case['median'], median_of($cases, $serializeId));
+    if ($r !== null) {
+        $toSerialize[$case['id']] = ['ratio' => $r, 'paired' => paired($cases, $case['id'], $serializeId),
+            'bytes' => $case['bytes'], 'met' => $r <= 0.5];
+    }
+}
+$worst = null;
+foreach ($toSerialize as $id => $info) {
+    if ($worst === null || $info['ratio'] > $toSerialize[$worst]['ratio']) {
+        $worst = $id;
+    }
+}
+$goals['serialize_floor_from_1kib'] = ['goal' => '<= 0.5 for every payload of 1 KiB or more', 'worst' => $worst,
+    'ratio' => $worst ? $toSerialize[$worst]['ratio'] : null, 'paired' => $worst ? $toSerialize[$worst]['paired'] : null,
+    'met' => $worst !== null && $toSerialize[$worst]['met'], 'payloads' => $toSerialize];
+
+// Added cost per statement, brenvix against a direct call:
+// (enter(closure of N) - enter(empty closure)) / call(closure of N), per round.
+$perStatement = [];
+foreach ([10, 100, 1000] as $statements) {
+    $enterId = "code/closure of $statements statements/brenvix";
+    $callId = "code/closure of $statements statements/call";
+    if (!isset($cases[$enterId], $cases[$callId], $cases[$emptyId])) {
+        continue;
+    }
+    $rounds = [];
+    foreach ($cases[$enterId]['samples'] as $i => $enter) {
+        $call = $cases[$callId]['samples'][$i] ?? 0;
+        if ($call > 0 && isset($cases[$emptyId]['samples'][$i])) {
+            $rounds[] = ($enter - $cases[$emptyId]['samples'][$i]) / $call;
+        }
+    }
+    $r = ratio(median_of($cases, $enterId) - median_of($cases, $emptyId), median_of($cases, $callId));
+    $perStatement[$statements] = ['ratio' => $r, 'paired' => spread($rounds),
+        'enter_ns_per_statement' => (median_of($cases, $enterId) - median_of($cases, $emptyId)) / $statements,
+        'call_ns_per_statement' => median_of($cases, $callId) / $statements];
+}
+$judged = $perStatement[1000] ?? null;
+$goals['statement_vs_direct_call'] = ['goal' => '<= 1.3 (closure of 1,000 statements)',
+    'ratio' => $judged['ratio'] ?? null, 'paired' => $judged['paired'] ?? null,
+    'met' => $judged !== null && $judged['ratio'] <= 1.3, 'closures' => $perStatement];
+
+// Large strings against the copy floor of their size.
+foreach ($raw['cases'] as $case) {
+    if ($case['mechanism'] === 'brenvix' && isset($case['copy_floor'])) {
+        $r = ratio($case['median'], median_of($cases, $case['copy_floor']));
+        $goals["copy_floor/{$case['workload']}"] = ['goal' => '<= 2', 'workload' => $case['workload'], 'ratio' => $r,
+            'paired' => paired($cases, $case['id'], $case['copy_floor']), 'met' => $r !== null && $r <= 2];
+    }
+}
 
 // Linearity: the cost a payload adds over the int round trip, per KiB of
 // its serialized form, should not change with its size.
@@ -243,7 +313,27 @@ $lines[] = sprintf('- empty closure round trip / gate floor = %.2f%s (goal ≤ 3
 $g = $goals['pipe_vs_empty'];
 $lines[] = sprintf('- pipe worker / brenvix, empty job = %.2f×%s (goal ≥ 10×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
 $g = $goals['pipe_vs_hash_100k'];
-$lines[] = sprintf('- pipe worker / brenvix, 100,000-key hash = %.2f×%s (goal ≥ 3×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
+$lines[] = sprintf('- pipe worker / brenvix, 100,000-key hash = %.2f×%s (goal ≥ 4×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
+$g = $goals['serialize_floor_from_1kib'];
+$lines[] = sprintf('- brenvix / serialize floor, every payload of 1 KiB or more: worst %s = %s×%s (goal ≤ 0.5×): %s',
+    $g['worst'] ? preg_replace('~/brenvix$~', '', $g['worst']) : '—', format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
+foreach ($g['payloads'] as $id => $info) {
+    $lines[] = sprintf('  - %s (%s): %s×%s %s', preg_replace('~/brenvix$~', '', $id), format_bytes($info['bytes']),
+        format_ratio($info['ratio']), $paired($info['paired']), $verdict($info['met']));
+}
+$g = $goals['statement_vs_direct_call'];
+$lines[] = sprintf('- added cost per statement, (enter − empty enter) / direct call, closure of 1,000 statements = %s×%s (goal ≤ 1.3×): %s',
+    format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
+foreach ($g['closures'] as $statements => $info) {
+    $lines[] = sprintf('  - %d statements: %.1f ns against %.1f ns a statement, %s×%s', $statements,
+        $info['enter_ns_per_statement'], $info['call_ns_per_statement'], format_ratio($info['ratio']), $paired($info['paired']));
+}
+foreach ($goals as $key => $g) {
+    if (strpos($key, 'copy_floor/') === 0) {
+        $lines[] = sprintf('- brenvix / copy floor, %s = %s×%s (goal ≤ 2×): %s', $g['workload'], format_ratio($g['ratio']),
+            $paired($g['paired']), $verdict($g['met']));
+    }
+}
 $lines[] = sprintf('- cost linear in payload size (added ns per KiB, 100 KiB → 10 MiB, max/min ≤ 1.5): %s', $verdict($linearMet));
 foreach ($linear as $mechanism => $families) {
     foreach ($families as $family => $info) {

@@ -3,7 +3,7 @@
 # Prints one table (markdown) and the goal verdicts on stdout; progress on
 # stderr. Writes bench/results/latest.json and bench/results/latest.png.
 #
-#   scripts/bench.sh [HOST]             the whole benchmark (about 5 minutes)
+#   scripts/bench.sh [HOST]             the whole benchmark (about 3 minutes)
 #   scripts/bench.sh --quick [HOST]     a short check of the benchmark itself;
 #                                       its results go to bench/.build/quick.*
 #   scripts/bench.sh --rounds=N --target-ms=MS --budget-s=S
@@ -14,7 +14,7 @@
 # existing thread-safe PHP). Only the default host writes bench/results/;
 # the figures of any other go to bench/.build/<host>.json and .png.
 # Builds what is missing first: the host (scripts/host.sh), the module
-# (scripts/build.sh), the gate floor program and gnuplot (Debian's
+# (scripts/build.sh), the gate and copy floor program and gnuplot (Debian's
 # gnuplot-nox).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
