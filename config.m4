@@ -37,6 +37,7 @@ if test "$PHP_BRENVIX" != "no"; then
     src/worker/configure.cpp
     src/worker/job.cpp
     src/worker/refuse.cpp
+    src/worker/environ.cpp
     src/copy/value.cpp
     src/copy/function.cpp
     src/copy/code.cpp

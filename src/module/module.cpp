@@ -1,6 +1,7 @@
 #include "module/module.h"
 #include "submit/submit.h"
 #include "worker/worker.h"
+#include "worker/environ.h"
 #include "copy/copy.h"
 
 #include <cstdlib>
@@ -168,14 +169,18 @@ static PHP_METHOD(Runtime, __construct)
 	if (configuration && !brenvix_configuration_build(&runtime->configuration, Z_ARRVAL_P(configuration))) {
 		return;
 	}
+	runtime->inherited = brenvix_environ_capture();
 	if (pthread_create(&runtime->thread, nullptr, brenvix_worker_main, runtime) != 0) {
 		brenvix_release_value(&runtime->configuration);
+		brenvix_environ_release(runtime->inherited);
+		runtime->inherited = nullptr;
 		brenvix_throw("cannot create brenvix thread");
 		return;
 	}
 	brenvix_gate_await(runtime->gate, BRENVIX_STARTED);
-	/* the worker owns the copy now */
+	/* the worker owns the copies now */
 	ZVAL_UNDEF(&runtime->configuration);
+	runtime->inherited = nullptr;
 	brenvix_gate_clear(runtime->gate, BRENVIX_FAILED);
 }
 
@@ -265,6 +270,14 @@ static PHP_RINIT_FUNCTION(brenvix)
 	return SUCCESS;
 }
 
+static PHP_RSHUTDOWN_FUNCTION(brenvix)
+{
+	if (BRENVIX_G(in_worker)) {
+		brenvix_environ_request_shutdown();
+	}
+	return SUCCESS;
+}
+
 static PHP_MINFO_FUNCTION(brenvix)
 {
 	php_info_print_table_start();
@@ -280,7 +293,7 @@ zend_module_entry brenvix_module_entry = {
 	PHP_MINIT(brenvix),
 	PHP_MSHUTDOWN(brenvix),
 	PHP_RINIT(brenvix),
-	nullptr,
+	PHP_RSHUTDOWN(brenvix),
 	PHP_MINFO(brenvix),
 	BRENVIX_VERSION,
 	STANDARD_MODULE_PROPERTIES

@@ -5,6 +5,8 @@
 #include "compat.h"
 #include "gate/gate.h"
 
+struct brenvix_inherited;
+
 #define BRENVIX_VERSION "0.1.3"
 
 struct brenvix_runtime {
@@ -16,6 +18,7 @@ struct brenvix_runtime {
 	zval argv;             /* the caller's arguments, borrowed while enter() waits, or undefined */
 	zval retval;           /* the last job's result in the worker's request, or undefined */
 	zval configuration;    /* persistent, as the worker applies it; the worker's once started */
+	brenvix_inherited *inherited;  /* persistent, of the owner's state; the worker's once started */
 	bool freed;            /* its worker is gone with its gate: unusable for good */
 	zend_object std;
 };
