@@ -224,19 +224,28 @@ static zend_string *brenvix_locale_name(zend_long category)
  * or the name is unknown, and the locale is then as it was. */
 static bool brenvix_locale_set(zend_long category, const char *name)
 {
-	int mask = LC_ALL_MASK;
-	if (category != LC_ALL) {
-		const brenvix_category *known = brenvix_category_of(category);
-		if (!known) {
+	if (category == LC_ALL) {
+		/* made afresh: for "C" the library gives its own object and keeps a base */
+		locale_t made = newlocale(LC_ALL_MASK, name, nullptr);
+		if (!made) {
 			return false;
 		}
-		mask = known->mask;
+		uselocale(made);
+		if (brenvix_environ.job_locale) {
+			freelocale(brenvix_environ.job_locale);
+		}
+		brenvix_environ.job_locale = made;
+		return true;
+	}
+	const brenvix_category *known = brenvix_category_of(category);
+	if (!known) {
+		return false;
 	}
 	locale_t base = brenvix_environ.job_locale ? brenvix_environ.job_locale : duplocale(brenvix_environ.start_locale);
 	if (!base) {
 		return false;
 	}
-	locale_t made = newlocale(mask, name, base);
+	locale_t made = newlocale(known->mask, name, base);
 	if (!made) {
 		if (!brenvix_environ.job_locale) {
 			freelocale(base);
