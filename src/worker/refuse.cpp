@@ -6,6 +6,10 @@
  * warns and gives null, as a disabled function does. */
 
 static const char *const brenvix_refused_names[] = {
+	/* the environment: the owner's request's, which its server keeps and
+	 * the owner's getenv() reads (putenv() and umask() have a worker's own
+	 * handling, in environ.cpp) */
+	"apache_setenv",
 	nullptr
 };
 
