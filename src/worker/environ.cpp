@@ -503,9 +503,9 @@ brenvix_inherited *brenvix_environ_capture()
 	size_t length = 0;
 	char *cwd = virtual_getcwd_ex(&length);
 	if (cwd) {
-		inherited->cwd = static_cast<char *>(malloc(length + 1));
-		if (inherited->cwd) {
-			memcpy(inherited->cwd, cwd, length + 1);
+		if (length < sizeof(inherited->cwd)) {
+			memcpy(inherited->cwd, cwd, length);
+			inherited->cwd[length] = '\0';
 		}
 		efree(cwd);
 	}
@@ -516,10 +516,7 @@ brenvix_inherited *brenvix_environ_capture()
 
 void brenvix_environ_release(brenvix_inherited *inherited)
 {
-	if (inherited) {
-		free(inherited->cwd);
-		free(inherited);
-	}
+	free(inherited);
 }
 
 void brenvix_environ_start(brenvix_runtime *runtime)
@@ -538,7 +535,7 @@ void brenvix_environ_request_opened()
 	if (!inherited) {
 		return;
 	}
-	if (inherited->cwd) {
+	if (inherited->cwd[0]) {
 		virtual_chdir(inherited->cwd);
 	}
 	if (inherited->std_streams) {

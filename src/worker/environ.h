@@ -10,7 +10,7 @@ struct brenvix_runtime;
 /* Persistent, made by the owner at construction and the worker's once
  * started: what the worker starts from. */
 struct brenvix_inherited {
-	char *cwd;             /* the owner's working directory, or nullptr */
+	char cwd[MAXPATHLEN];  /* the owner's working directory, or "" */
 	bool std_streams;      /* the owner's script has STDIN, STDOUT and STDERR */
 };
 
