@@ -40,6 +40,7 @@ if test "$PHP_BRENVIX" != "no"; then
     src/output/output.cpp
     src/failure/failure.cpp
     src/worker/process.cpp
+    src/worker/environ.cpp
     src/copy/value.cpp
     src/copy/function.cpp
     src/copy/code.cpp

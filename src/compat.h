@@ -300,6 +300,25 @@ static inline void brenvix_thread_ticks_stop()
 	zend_llist_destroy(&PG(tick_functions));
 }
 
+/* --- 7.3: a constant's flags and module number in its value ----------------- */
+
+/* A case-sensitive constant of the request, registered as the CLI registers
+ * STDIN for its script: a value the request owns, under a name of its own. */
+static inline void brenvix_register_request_constant(const char *name, size_t length, zval *value)
+{
+	zend_constant constant;
+	ZVAL_COPY_VALUE(&constant.value, value);
+#if PHP_VERSION_ID >= 70300
+	ZEND_CONSTANT_SET_FLAGS(&constant, CONST_CS, 0);
+	constant.name = zend_string_init_interned(name, length, 0);
+#else
+	constant.flags = CONST_CS;
+	constant.name = zend_string_init(name, length, 1);
+	constant.module_number = 0;
+#endif
+	zend_register_constant(&constant);
+}
+
 /* --- 7.3: interned strings in a thread-safe engine --------------------------- */
 
 /* Before 7.3 a thread-safe engine interns nothing: the name of an internal

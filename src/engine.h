@@ -18,6 +18,8 @@ extern "C" {
 #include "zend_closures.h"
 #include "zend_exceptions.h"
 #include "zend_interfaces.h"
+#include "zend_smart_str.h"
+#include "ext/standard/basic_functions.h"
 }
 
 #endif

@@ -1,6 +1,7 @@
 #include "module/module.h"
 #include "submit/submit.h"
 #include "worker/worker.h"
+#include "worker/environ.h"
 #include "copy/copy.h"
 #include "output/output.h"
 
@@ -75,7 +76,7 @@ static void brenvix_runtime_free(zend_object *object)
 	brenvix_runtime *runtime = brenvix_runtime_from(object);
 	brenvix_gate *gate = runtime->gate;
 
-	if (gate && brenvix_inherited(runtime)) {
+	if (gate && brenvix_left_behind(runtime)) {
 		brenvix_gate_abandon(gate);
 	} else if (gate) {
 		if (!brenvix_gate_test(gate, BRENVIX_DEAD)) {
@@ -150,7 +151,7 @@ static PHP_METHOD(Runtime, __construct)
 	brenvix_runtime *runtime = brenvix_this(execute_data);
 	zval *configuration = nullptr;
 
-	if (runtime->freed || brenvix_inherited(runtime)) {
+	if (runtime->freed || brenvix_left_behind(runtime)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
@@ -177,16 +178,20 @@ static PHP_METHOD(Runtime, __construct)
 	if (configuration && !brenvix_configuration_build(&runtime->configuration, Z_ARRVAL_P(configuration))) {
 		return;
 	}
+	runtime->inherited = brenvix_environ_capture();
 	if (brenvix_thread_create(&runtime->thread, brenvix_worker_main, runtime) != 0) {
 		brenvix_release_value(&runtime->configuration);
+		brenvix_environ_release(runtime->inherited);
+		runtime->inherited = nullptr;
 		brenvix_throw("cannot create brenvix thread");
 		return;
 	}
 	brenvix_output_await(runtime, BRENVIX_STARTED);
 	runtime->node = brenvix_process_enlist(runtime->child,
 		Z_TYPE(runtime->configuration) == IS_ARRAY ? Z_ARR(runtime->configuration) : nullptr);
-	/* the worker owns the copy now */
+	/* the worker owns the copies now */
 	ZVAL_UNDEF(&runtime->configuration);
+	runtime->inherited = nullptr;
 	brenvix_gate_clear(runtime->gate, BRENVIX_FAILED);
 	brenvix_output_write(runtime);
 }
@@ -196,7 +201,7 @@ static PHP_METHOD(Runtime, close)
 	brenvix_runtime *runtime = brenvix_this(execute_data);
 	brenvix_gate *gate = runtime->gate;
 
-	if (!gate || runtime->writing || brenvix_inherited(runtime) || brenvix_gate_test(gate, BRENVIX_DEAD)) {
+	if (!gate || runtime->writing || brenvix_left_behind(runtime) || brenvix_gate_test(gate, BRENVIX_DEAD)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
@@ -286,6 +291,14 @@ static PHP_RINIT_FUNCTION(brenvix)
 	return SUCCESS;
 }
 
+static PHP_RSHUTDOWN_FUNCTION(brenvix)
+{
+	if (BRENVIX_G(in_worker)) {
+		brenvix_environ_request_shutdown();
+	}
+	return SUCCESS;
+}
+
 static PHP_MINFO_FUNCTION(brenvix)
 {
 	php_info_print_table_start();
@@ -301,7 +314,7 @@ zend_module_entry brenvix_module_entry = {
 	PHP_MINIT(brenvix),
 	PHP_MSHUTDOWN(brenvix),
 	PHP_RINIT(brenvix),
-	nullptr,
+	PHP_RSHUTDOWN(brenvix),
 	PHP_MINFO(brenvix),
 	BRENVIX_VERSION,
 	STANDARD_MODULE_PROPERTIES

@@ -7,6 +7,8 @@
 #include "failure/failure.h"
 #include "worker/process.h"
 
+struct brenvix_inherited;
+
 #define BRENVIX_VERSION "0.1.3"
 
 /* The worker keeps its copies of the last functions it ran, for their next
@@ -35,6 +37,7 @@ struct brenvix_runtime {
 	size_t retval_size;    /* about the bytes its copy takes, as the worker measured it */
 	brenvix_failure failure;   /* why the last job failed */
 	zval configuration;    /* persistent, as the worker applies it; the worker's once started */
+	brenvix_inherited *inherited;  /* persistent, of the owner's state; the worker's once started */
 	bool freed;            /* its worker is gone with its gate: unusable for good */
 	struct brenvix_output *output;  /* what the worker wrote, for the owner to write */
 	bool writing;          /* the owner writes it: the runtime is unusable meanwhile */
@@ -60,7 +63,7 @@ extern zend_class_entry *brenvix_exception_ce;
 extern zend_string *brenvix_entry_name;
 
 /* Made before a fork that made this process: its worker stayed behind. */
-static inline bool brenvix_inherited(const brenvix_runtime *runtime)
+static inline bool brenvix_left_behind(const brenvix_runtime *runtime)
 {
 	return runtime->generation != brenvix_process_generation();
 }

@@ -242,7 +242,7 @@ void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zv
 	}
 	brenvix_gate *gate = runtime->gate;
 	/* an inherited gate may be held for good by a worker that stayed behind */
-	if (!gate || runtime->writing || brenvix_inherited(runtime)) {
+	if (!gate || runtime->writing || brenvix_left_behind(runtime)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}

@@ -34,6 +34,10 @@ static const char *const brenvix_refused_names[] = {
 	"posix_initgroups",
 	"posix_setrlimit",
 	"dl",
+	/* the environment: the owner's request's, which its server keeps and
+	 * the owner's getenv() reads (putenv() and umask() have a worker's own
+	 * handling, in environ.cpp) */
+	"apache_setenv",
 	nullptr
 };
 

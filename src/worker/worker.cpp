@@ -1,4 +1,5 @@
 #include "worker/worker.h"
+#include "worker/environ.h"
 #include "module/module.h"
 #include "copy/copy.h"
 #include "output/output.h"
@@ -236,6 +237,7 @@ static void brenvix_headers_shutdown()
 void brenvix_worker_module_startup()
 {
 	brenvix_timeout_startup();
+	brenvix_environ_module_startup();
 	brenvix_disabled_classes_startup();
 	brenvix_headers_startup();
 }
@@ -291,6 +293,7 @@ static void brenvix_request_open(zval *configuration)
 
 	php_request_startup();
 	brenvix_signals_mask();
+	brenvix_environ_request_opened();
 
 	PG(during_request_startup) = 0;
 	SG(sapi_started) = 0;
@@ -315,6 +318,7 @@ static void brenvix_worker_start(brenvix_runtime *runtime)
 	brenvix_signals_mask();
 	brenvix_timer_create();
 	brenvix_refuse_functions();
+	brenvix_environ_start(runtime);
 
 	brenvix_worker.server_context = brenvix_parent_sapi(runtime->parent)->server_context;
 	BRENVIX_G(in_worker) = 1;
@@ -379,6 +383,7 @@ void *brenvix_worker_main(void *record)
 	brenvix_job_forget(true);
 	brenvix_failure_clear(&runtime->failure);
 	php_request_shutdown(nullptr);
+	brenvix_environ_stop();
 	brenvix_worker_unconfigure();
 	brenvix_release_value(&brenvix_worker.configuration);
 	brenvix_timer_delete();

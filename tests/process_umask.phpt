@@ -1,0 +1,37 @@
+--TEST--
+umask() in a job reads the process's mask and refuses to change it; the worker's request never puts one back
+--FILE--
+<?php
+umask(022);
+$r = new brenvix\Runtime();
+$set = $r->enter(function () { return [umask(077), umask(), umask('x')]; });
+var_dump($set);
+printf("owner: %03o\n", umask());
+umask(002);
+printf("job:   %03o\n", $r->enter(function () { return umask(); }));
+try {
+    $r->enter(function () { umask(); exit; });
+} catch (brenvix\Exception $e) {
+    echo $e->getMessage(), "\n";
+}
+printf("owner: %03o\n", umask());
+$r->close();
+printf("closed: %03o\n", umask());
+?>
+--EXPECTF--
+Warning: umask() cannot change the mask of the process in a brenvix job in %s on line %d
+
+Warning: umask() expects parameter 1 to be int%S, string given in %s on line %d
+array(3) {
+  [0]=>
+  NULL
+  [1]=>
+  int(18)
+  [2]=>
+  bool(false)
+}
+owner: 022
+job:   002
+brenvix bailed out
+owner: 002
+closed: 002
