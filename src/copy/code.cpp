@@ -35,8 +35,7 @@ static bool brenvix_is_disabled_now(brenvix_special_name name)
 	const char *text = BRENVIX_SPECIAL_NAME[name];
 	auto *function = static_cast<zend_function *>(zend_hash_str_find_ptr(EG(function_table), text, strlen(text)));
 
-	return function && function->type == ZEND_INTERNAL_FUNCTION
-		&& function->internal_function.handler == ZEND_FN(display_disabled_function);
+	return brenvix_function_disabled(function);
 }
 
 /* A worker disables the same functions in every request it opens, so the
@@ -70,8 +69,7 @@ static void brenvix_operand_release(zend_execute_data *execute_data, zend_uchar 
 		zval_ptr_dtor_nogc(EX_VAR(node.var));
 	} else if (type == IS_CV && Z_TYPE_P(EX_VAR(node.var)) == IS_UNDEF) {
 		/* as the argument's send would have said */
-		zend_error(E_NOTICE, "Undefined variable: %s",
-			ZSTR_VAL(EX(func)->op_array.vars[EX_VAR_TO_NUM(node.var)]));
+		brenvix_undefined_variable(EX(func)->op_array.vars[EX_VAR_TO_NUM(node.var)]);
 	}
 }
 
@@ -80,7 +78,7 @@ static void brenvix_say(uint32_t message, uint32_t name)
 	const char *text = BRENVIX_SPECIAL_NAME[name];
 
 	if (message == BRENVIX_MESSAGE_DISABLED) {
-		zend_error(E_WARNING, "%s() has been disabled for security reasons", text);
+		brenvix_disabled_call(text);
 	}
 }
 
@@ -166,8 +164,8 @@ static zend_function *brenvix_disabled_caller(zend_execute_data *execute_data, c
 	}
 	zval *name = brenvix_op1_literal(execute_data, opline);
 	auto *function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
-	return function && function->type == ZEND_INTERNAL_FUNCTION
-		&& function->internal_function.handler == ZEND_FN(display_disabled_function) ? function : nullptr;
+	/* where a disabled function is gone, the engine's own call finds none */
+	return function && brenvix_function_disabled(function) ? function : nullptr;
 }
 
 static int brenvix_user_call_handler(zend_execute_data *execute_data)

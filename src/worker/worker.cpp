@@ -40,8 +40,7 @@ static void brenvix_timeout_signal(int)
 		return;
 	}
 	EG(timeout_seconds) = brenvix_worker.timeout;
-	EG(timed_out) = 1;
-	EG(vm_interrupt) = 1;
+	brenvix_timed_out_set(true);
 }
 
 bool brenvix_worker_can_time()
@@ -165,9 +164,8 @@ static void brenvix_job_end()
 	brenvix_worker.in_job = 0;
 	brenvix_timer_arm(0);
 	EG(timeout_seconds) = 0;
-	if (EG(timed_out)) {
-		EG(timed_out) = 0;
-		EG(vm_interrupt) = 0;
+	if (brenvix_timed_out()) {
+		brenvix_timed_out_set(false);
 	}
 }
 
