@@ -434,6 +434,15 @@ static inline bool brenvix_timed_out()
 #endif
 }
 
+/* 8.1 may time each thread's request with a timer of its own, whose
+ * signal is SIGRTMIN; the engine handles it only once a request sets a
+ * time limit, so at start-up it looks free */
+#ifdef ZEND_MAX_EXECUTION_TIMERS
+constexpr int BRENVIX_ENGINE_TIMER_SIGNALS = 1;
+#else
+constexpr int BRENVIX_ENGINE_TIMER_SIGNALS = 0;
+#endif
+
 /* --- 7.3: the call cache lost its initialized field ------------------------- */
 
 static inline void brenvix_fcc_init(zend_fcall_info_cache *fcc, zend_function *function)

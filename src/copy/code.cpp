@@ -156,27 +156,36 @@ static int brenvix_code_handler(zend_execute_data *execute_data)
  * else the engine's instruction runs. */
 static user_opcode_handler_t brenvix_user_call_previous;
 
-static zend_function *brenvix_disabled_caller(zend_execute_data *execute_data, const zend_op *opline)
+/* The name of the function the instruction stands for, where the worker
+ * disabled it; *function is that function, null where it is gone (8.0). */
+static zend_string *brenvix_disabled_caller(zend_execute_data *execute_data, const zend_op *opline,
+	zend_function **function)
 {
 	if (!BRENVIX_G(in_worker) || EX(func)->op_array.function_name != brenvix_entry_name
 		|| opline->op1_type != IS_CONST) {
 		return nullptr;
 	}
 	zval *name = brenvix_op1_literal(execute_data, opline);
-	auto *function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
-	/* where a disabled function is gone, the engine's own call finds none */
-	return function && brenvix_function_disabled(function) ? function : nullptr;
+	*function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
+	return brenvix_function_disabled(*function) ? Z_STR_P(name) : nullptr;
 }
 
 static int brenvix_user_call_handler(zend_execute_data *execute_data)
 {
 	const zend_op *opline = EX(opline);
-	zend_function *disabled = brenvix_disabled_caller(execute_data, opline);
+	zend_function *disabled = nullptr;
+	zend_string *name = brenvix_disabled_caller(execute_data, opline, &disabled);
 
-	if (!disabled) {
+	if (!name) {
 		return brenvix_user_call_previous ? brenvix_user_call_previous(execute_data) : ZEND_USER_OPCODE_DISPATCH;
 	}
 	brenvix_operand_release(execute_data, opline->op2_type, opline->op2);
+	if (!disabled) {
+		/* gone: the call throws before its arguments are sent, and the
+		 * thrown exception has moved the frame to its handler */
+		brenvix_disabled_call(ZSTR_VAL(name));
+		return ZEND_USER_OPCODE_CONTINUE;
+	}
 	zend_execute_data *call = brenvix_push_call(disabled, opline->extended_value);
 	call->prev_execute_data = EX(call);
 	EX(call) = call;

@@ -51,7 +51,7 @@ bool brenvix_worker_can_time()
 /* A real-time signal nothing else in the process handles. */
 static void brenvix_timeout_startup()
 {
-	for (int signo = SIGRTMIN; signo <= SIGRTMAX; signo++) {
+	for (int signo = SIGRTMIN + BRENVIX_ENGINE_TIMER_SIGNALS; signo <= SIGRTMAX; signo++) {
 		struct sigaction current;
 		if (sigaction(signo, nullptr, &current) != 0
 			|| (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) {
