@@ -391,6 +391,8 @@ static inline void brenvix_disable_one_function(const char *name, size_t length)
 #endif
 }
 
+constexpr bool BRENVIX_DISABLED_CALL_THROWS = PHP_VERSION_ID >= 80000;
+
 /* What a call of a disabled function does: warn and give null, or since
  * 8.0 throw, as for a function that does not exist */
 static inline void brenvix_disabled_call(const char *name)

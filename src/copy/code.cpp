@@ -67,8 +67,9 @@ static void brenvix_operand_release(zend_execute_data *execute_data, zend_uchar 
 {
 	if (type & (IS_TMP_VAR | IS_VAR)) {
 		zval_ptr_dtor_nogc(EX_VAR(node.var));
-	} else if (type == IS_CV && Z_TYPE_P(EX_VAR(node.var)) == IS_UNDEF) {
-		/* as the argument's send would have said */
+	} else if (!BRENVIX_DISABLED_CALL_THROWS && type == IS_CV && Z_TYPE_P(EX_VAR(node.var)) == IS_UNDEF) {
+		/* as the argument's send would have said; where the call throws,
+		 * it does so before its arguments are sent */
 		brenvix_undefined_variable(EX(func)->op_array.vars[EX_VAR_TO_NUM(node.var)]);
 	}
 }
@@ -382,6 +383,9 @@ static void brenvix_stand_in(zend_op *op)
 		if (!brenvix_is_disabled(outer)) {
 			return;
 		}
+		/* where a disabled function's call throws, the outer call begins,
+		 * and throws, before the inner one is called */
+		disabled = BRENVIX_DISABLED_CALL_THROWS ? BRENVIX_NO_NAME : disabled;
 		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(disabled != BRENVIX_NO_NAME ? disabled : outer) << 12);
 		if (disabled != BRENVIX_NO_NAME) {
 			code |= (BRENVIX_MESSAGE_DISABLED << 20) | (static_cast<uint32_t>(outer) << 24);
