@@ -7,6 +7,8 @@ display_errors=1
 --FILE--
 <?php
 enum Suit: string { case Hearts = 'H'; }
+function pad($s, $width = 3, $fill = '-') { return 'owner'; }
+function byref(&$x, $y = 1) { return 'owner'; }
 final class Point { public function __construct(public readonly int $x) {} }
 
 $r = new brenvix\Runtime();
@@ -100,6 +102,15 @@ foreach ($jobs as $name => $job) {
 /* the owner's attributes stay the owner's */
 echo count((new ReflectionFunction($jobs['attributes']))->getAttributes()), "\n";
 
+echo "-- named arguments of calls the owner's compiler bound\n";
+/* the worker's functions of these names order and take their parameters
+ * otherwise */
+$r->enter(function ($code) { eval($code); }, ['function pad($s, $fill = "*", $width = 5) { return str_pad($s, $width, $fill); }'
+    . ' function byref($x, $y = 1) { $x = "changed"; return "worker $y"; }']);
+echo $try(function ($v) { return [pad($v, fill: '+'), pad(width: 2, s: $v), pad($v)]; }, ['a']), "\n";
+echo $try(function ($v) { $w = $v; return [byref($w, y: 2), byref(y: 3, x: $w), $w]; }, ['a']), "\n";
+echo $try(function ($v) { try { return pad($v, nosuch: 1); } catch (Error $e) { return $e->getMessage(); } }, ['a']), "\n";
+
 echo "-- arguments stay positional\n";
 echo $try(function (...$a) { return $a; }, ['x' => 1, 'y' => 2]), "\n";
 echo $try(function ($y, $x) { return "$x $y"; }, ['x' => 'x', 'y' => 'y']), "\n";
@@ -153,6 +164,10 @@ callable as result     [true,3]
 fibers                 [3,true,6,true]
 attributes             3
 1
+-- named arguments of calls the owner's compiler bound
+["a++++","a*","a****"]
+["worker 2","worker 3","a"]
+"Unknown named parameter $nosuch"
 -- arguments stay positional
 [1,2]
 "y x"
