@@ -7,8 +7,9 @@ display_errors=1
 --FILE--
 <?php
 enum Suit: string { case Hearts = 'H'; }
-function pad($s, $width = 3, $fill = '-') { return 'owner'; }
-function byref(&$x, $y = 1) { return 'owner'; }
+/* none returns a constant, so opcache cannot inline it */
+function pad($s, $width = 3, $fill = '-') { return 'owner ' . mt_rand(1, 1); }
+function byref(&$x, $y = 1) { return 'owner ' . mt_rand(1, 1); }
 final class Point { public function __construct(public readonly int $x) {} }
 
 $r = new brenvix\Runtime();
