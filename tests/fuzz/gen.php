@@ -80,7 +80,8 @@ function fz_float_lit(float $f): string
         return $f > 0 ? 'INF' : '(-INF)';
     }
     if ($f == 0.0) {
-        return (1 / $f) < 0 ? '(-0.0)' : '0.0';
+        /* its sign bit: 8.0 throws on a division by zero */
+        return pack('E', $f) !== pack('E', 0.0) ? '(-0.0)' : '0.0';
     }
     $s = var_export($f, true);
     if (strpbrk($s, '.eE') === false) {
@@ -1034,7 +1035,11 @@ function fz_pure_value(int $depth)
             for ($i = mt_rand(0, 4); $i > 0; $i--) {
                 $v = fz_pure_value($depth - 1);
                 if (mt_rand(0, 1)) {
-                    $a[] = $v;
+                    /* after the largest key 8.0 throws where 7.x warns */
+                    try {
+                        $a[] = $v;
+                    } catch (Error $e) {
+                    }
                 } else {
                     $a[eval('return ' . fz_key_lit() . ';')] = $v;
                 }
