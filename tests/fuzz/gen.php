@@ -167,9 +167,16 @@ function fz_array_lit(int $depth): string
 {
     $n = mt_rand(0, 4);
     $items = [];
+    $full = false;
     for ($i = 0; $i < $n; $i++) {
         $value = ($depth > 0 && fz_chance(25)) ? fz_array_lit($depth - 1) : fz_scalar_lit();
-        $items[] = fz_chance(50) ? $value : fz_key_lit() . ' => ' . $value;
+        $key = fz_chance(50) ? null : fz_key_lit();
+        /* 8.0 rejects an element without a key after the largest one */
+        if ($key === null && $full && PHP_VERSION_ID >= 80000) {
+            $key = 'PHP_INT_MIN';
+        }
+        $full = $full || $key === 'PHP_INT_MAX';
+        $items[] = $key === null ? $value : $key . ' => ' . $value;
     }
     return '[' . implode(', ', $items) . ']';
 }
