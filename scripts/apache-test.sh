@@ -9,8 +9,8 @@
 #   scripts/apache-test.sh [--opcache=off|on|both] [HOST]
 #
 # HOST: full (the default: a debug thread-safe PHP with the Apache module
-# lib/libphp*.so), optionally with --tarball PATH (a PHP source tarball to
-# build it from), or --php-config PATH (an existing thread-safe PHP with its
+# lib/libphp*.so), optionally with --php 8.2 (PHP 8.2 instead of 7.4) or
+# --tarball PATH (a PHP source tarball to build it from), or --php-config PATH (an existing thread-safe PHP with its
 # Apache module in <prefix>/lib). --opcache: Apache runs without opcache,
 # with it loaded and enabled (opcache.enable=1), or once each (the default).
 #
@@ -31,7 +31,7 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,28s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,29s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 

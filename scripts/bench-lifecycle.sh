@@ -4,8 +4,8 @@
 #
 #   scripts/bench-lifecycle.sh [HOST] [COUNT]      (default 1000 runtimes)
 #
-# HOST: release (the default), debug or full, optionally with --tarball PATH,
-# or --php-config PATH (an existing thread-safe PHP).
+# HOST: release (the default), debug or full, optionally with --php 8.2 or
+# --tarball PATH, or --php-config PATH (an existing thread-safe PHP).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 

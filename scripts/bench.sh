@@ -9,10 +9,11 @@
 #   scripts/bench.sh --rounds=N --target-ms=MS --budget-s=S
 #                                       rounds, batch length, time budget
 #
-# HOST: release (the default), debug or full, optionally with --tarball PATH
-# (a PHP source tarball to build the host from), or --php-config PATH (an
-# existing thread-safe PHP). Only the default host writes bench/results/;
-# the figures of any other go to bench/.build/<host>.json and .png.
+# HOST: release (the default), debug or full, optionally with --php 8.2 or
+# --tarball PATH (a PHP source tarball to build the host from), or
+# --php-config PATH (an existing thread-safe PHP). Only the default host
+# writes bench/results/; the figures of any other go to
+# bench/.build/<host>.json and .png.
 # Builds what is missing first: the host (scripts/host.sh), the module
 # (scripts/build.sh), the gate and copy floor program and gnuplot (Debian's
 # gnuplot-nox).

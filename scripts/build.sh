@@ -2,7 +2,7 @@
 # Build the brenvix module from a clean state against a thread-safe PHP host.
 # The last line of stdout is the absolute path of the built brenvix.so:
 #
-#   scripts/build.sh [--tarball PATH] [debug|release|full]
+#   scripts/build.sh [--php 8.2 | --tarball PATH] [debug|release|full]
 #   scripts/build.sh --php-config PATH    against an existing thread-safe PHP
 #
 # The host arguments are those of scripts/host.sh, which builds the host on

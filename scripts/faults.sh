@@ -7,7 +7,7 @@
 #   scripts/faults.sh [--opcache=off|on|both] [HOST] [ROUNDS]
 #
 # HOST: debug (the default), release or full, optionally with
-# --tarball PATH (a PHP source tarball to build the host from), or
+# --php 8.2 or --tarball PATH (a PHP source tarball to build the host from), or
 # --php-config PATH (an existing thread-safe PHP). --opcache: without
 # opcache, with it loaded and enabled for the CLI, or both (the default).
 # ROUNDS: bailouts of each kind per mode; by default 300 x the number of

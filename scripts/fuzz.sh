@@ -7,7 +7,8 @@
 # SECONDS bounds the run (default 60), shared out between the opcache modes;
 # SEED picks the cases (default fixed, so two runs generate the same cases).
 # The saved seeds in tests/fuzz/seeds.txt run first in every mode. HOST:
-# debug (the default), release or full, optionally with --tarball PATH, or
+# debug (the default), release or full, optionally with --php 8.2 or
+# --tarball PATH, or
 # --php-config PATH; the host comes from scripts/host.sh and the module is
 # built in build/fuzz/<host>/ when missing or when the sources changed.
 # --opcache: without opcache, with it enabled, or both (the default). The

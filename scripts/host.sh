@@ -2,31 +2,50 @@
 # Build (once) and select the thread-safe PHP that brenvix is built and tested
 # against. The last line of stdout is the absolute path of its php-config:
 #
-#   scripts/host.sh [--tarball PATH] [FLAVOUR]
+#   scripts/host.sh [--php X.Y | --tarball PATH] [FLAVOUR]
 #   scripts/host.sh --php-config PATH    use an existing thread-safe PHP
 #
 # FLAVOUR is one of
 #   debug     debug, thread-safe CLI (the default)
 #   release   optimised, thread-safe CLI
-#   full      debug, thread-safe CLI and Apache module (lib/libphp7.so, built
-#             with the machine's apxs) with the usual extensions
-#             (apache is its old name)
+#   full      debug, thread-safe CLI and Apache module (lib/libphp7.so, for
+#             PHP 8 lib/libphp.so, built with the machine's apxs) with the
+#             usual extensions (apache is its old name)
 # Every flavour has opcache, as a shared module in the extension dir.
 #
-# The engine is PHP 7.4 from Debian's php7.4 source package, or the PHP
-# source tarball given with --tarball (a 7.1 one, for example). Hosts are
+# The engine is PHP 7.4 from Debian's php7.4 source package (bullseye), PHP
+# 8.2 from Debian's php8.2 (bookworm) with --php 8.2, or the PHP source
+# tarball given with --tarball (a 7.1 one, for example). Hosts are
 # installed in ${XDG_CACHE_HOME:-$HOME/.cache}/brenvix/<X.Y>-<FLAVOUR> and
 # reused by later runs; a changed list of configure options rebuilds them.
+# The build runs ${BRENVIX_JOBS:-<number of CPUs>} jobs.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 CACHE=$BRENVIX_CACHE
-SUITE=bullseye           # the Debian release that ships PHP 7.4
-SRCPKG=php7.4
 KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
 
+# debian_suite X.Y: the Debian release whose phpX.Y source package is that
+# engine; fails for engines no Debian release here ships.
+debian_suite() {
+    case $1 in
+        7.4) echo bullseye ;;
+        8.2) echo bookworm ;;
+        *) return 1 ;;
+    esac
+}
+
+# debian_apt_dir X.Y: the private apt folder for that engine's suite (7.4's
+# is the one earlier runs made).
+debian_apt_dir() {
+    case $1 in
+        7.4) echo "$CACHE/apt" ;;
+        *) echo "$CACHE/apt-$(debian_suite "$1")" ;;
+    esac
+}
+
 usage() {
-    sed -n '2,19s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,21s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -71,14 +90,29 @@ use_existing() {
 # packages in flavour_packages.
 
 COMMON_OPTS=(
-    --enable-maintainer-zts
     --disable-all
     --enable-cli
     --without-pear
-    --enable-json
     --enable-posix
     --enable-opcache
 )
+
+# zts_opts X.Y: the option that makes that engine thread-safe; 8.0 renamed it.
+zts_opts() {
+    case $1 in
+        [0-7].*) echo --enable-maintainer-zts ;;
+        *) echo --enable-zts ;;
+    esac
+}
+
+# common_opts X.Y: the options every host of that engine has, in the order
+# earlier hosts were stamped with; 8.0 made json part of the core.
+common_opts() {
+    zts_opts "$1"
+    printf '%s\n' "${COMMON_OPTS[@]:0:3}"
+    case $1 in [0-7].*) echo --enable-json ;; esac
+    printf '%s\n' "${COMMON_OPTS[@]:3}"
+}
 
 # engine_opts X.Y: options for that engine's tree.
 engine_opts() {
@@ -114,7 +148,9 @@ engine_cflags() {
 
 # full_exts X.Y: the extensions of the full flavour, as far as the tree has
 # them; static, so that one build serves the CLI and the Apache module.
-# No openssl: 7.4's does not build against OpenSSL 3.
+# No openssl: 7.4's does not build against OpenSSL 3 (8.x hosts leave it
+# out too, so the hosts differ only by engine). 8.0 made hash part of the
+# core: no --enable-hash there.
 full_exts() {
     case $1 in
         7.[0-3])
@@ -160,12 +196,20 @@ flavour_packages() {
 
 # flavour_install FLAVOUR BUILD-DIR PREFIX: install the built host.
 flavour_install() {
+    local lib
     case $1 in
         # apxs would copy the module into the system's Apache and enable it
         # there: skip that step and keep the module in the prefix instead.
+        # 8.0 dropped the major version from its name (libphp.so).
         full)
-            make -C "$2" install INSTALL_IT=: &&
-                install -D -m 755 "$2/libs/libphp7.so" "$3/lib/libphp7.so"
+            make -C "$2" install INSTALL_IT=: || return
+            for lib in libphp7.so libphp.so; do
+                [ -f "$2/libs/$lib" ] || continue
+                install -D -m 755 "$2/libs/$lib" "$3/lib/$lib"
+                return
+            done
+            echo "no Apache module in $2/libs" >&2
+            return 1
             ;;
         *) make -C "$2" install ;;
     esac
@@ -218,10 +262,12 @@ debian_mirror() {
     echo "${uri%/}"
 }
 
-# private_apt ARGS...: run apt-get with a private source list, lists and cache,
-# all inside the cache dir, so the machine's apt setup is left as it is.
+# private_apt DIR ARGS...: run apt-get with a private source list, lists and
+# cache, all inside DIR in the cache dir, so the machine's apt setup is left
+# as it is.
 private_apt() {
-    local d=$CACHE/apt
+    local d=$1
+    shift
     apt-get \
         -o Dir::Etc::SourceList="$d/sources.list" \
         -o Dir::Etc::SourceParts="$d/sources.list.d" \
@@ -241,12 +287,14 @@ lock_source() {
 }
 unlock_source() { exec 8>&-; }
 
-# debian_source: download and unpack the upstream PHP tarball of Debian's
-# php7.4 source package; prints the unpacked source dir.
+# debian_source X.Y: download and unpack the upstream PHP tarball of Debian's
+# phpX.Y source package; prints the unpacked source dir.
 debian_source() {
-    local d=$CACHE/apt dl=$CACHE/downloads mirror orig ver src
+    local want=$1 d dl=$CACHE/downloads mirror orig ver src suite srcpkg=php$1
+    suite=$(debian_suite "$want") || die "--php: no Debian source package of PHP $want here (7.4 or 8.2)"
+    d=$(debian_apt_dir "$want")
     # Already unpacked by an earlier run: no network needed.
-    for src in "$CACHE"/php-7.4.*/; do
+    for src in "$CACHE"/php-"$want".*/; do
         if [ -f "$src/.brenvix-unpacked" ]; then
             echo "${src%/}"
             return
@@ -254,7 +302,7 @@ debian_source() {
     done
 
     lock_source
-    for src in "$CACHE"/php-7.4.*/; do
+    for src in "$CACHE"/php-"$want".*/; do
         if [ -f "$src/.brenvix-unpacked" ]; then
             unlock_source
             echo "${src%/}"
@@ -264,20 +312,20 @@ debian_source() {
     need_tools apt-get=apt xz=xz-utils tar=tar
     [ -f "$KEYRING" ] || apt_install debian-archive-keyring
     mirror=$(debian_mirror)
-    say "getting the $SRCPKG source package ($SUITE) from the machine's Debian archive"
+    say "getting the $srcpkg source package ($suite) from the machine's Debian archive"
     mkdir -p "$d/sources.list.d" "$d/lists/partial" "$d/cache/archives/partial" "$dl"
-    printf 'deb-src [signed-by=%s] %s %s main\n' "$KEYRING" "$mirror" "$SUITE" >"$d/sources.list"
-    private_apt update </dev/null >"$d/update.log" 2>&1 || {
+    printf 'deb-src [signed-by=%s] %s %s main\n' "$KEYRING" "$mirror" "$suite" >"$d/sources.list"
+    private_apt "$d" update </dev/null >"$d/update.log" 2>&1 || {
         show_tail "$d/update.log" 30
-        die "apt-get update of the private $SUITE source list failed"
+        die "apt-get update of the private $suite source list failed"
     }
-    (cd "$dl" && private_apt source --download-only "$SRCPKG") </dev/null >"$d/source.log" 2>&1 || {
+    (cd "$dl" && private_apt "$d" source --download-only "$srcpkg") </dev/null >"$d/source.log" 2>&1 || {
         show_tail "$d/source.log" 30
-        die "apt-get source --download-only $SRCPKG failed"
+        die "apt-get source --download-only $srcpkg failed"
     }
-    orig=$(ls -1 "$dl"/"${SRCPKG}"_*.orig.tar.* 2>/dev/null | grep -E '\.orig\.tar\.(xz|gz|bz2)$' | sort -V | tail -n1 || true)
-    [ -n "$orig" ] || die "no upstream tarball of $SRCPKG in $dl"
-    ver=${orig##*/${SRCPKG}_}
+    orig=$(ls -1 "$dl"/"${srcpkg}"_*.orig.tar.* 2>/dev/null | grep -E '\.orig\.tar\.(xz|gz|bz2)$' | sort -V | tail -n1 || true)
+    [ -n "$orig" ] || die "no upstream tarball of $srcpkg in $dl"
+    ver=${orig##*/${srcpkg}_}
     ver=${ver%%.orig.tar.*}
     src=$CACHE/php-$ver
     say "unpacking $(basename "$orig")"
@@ -348,16 +396,17 @@ check_opcache() {
         -r 'var_dump(opcache_get_status() !== false);' 2>&1)" = "bool(true)" ]
 }
 
-# build_host TARBALL FLAVOUR: build the host (from Debian's php7.4 when
-# TARBALL is empty) unless an up-to-date one is installed.
+# build_host TARBALL FLAVOUR [X.Y]: build the host (from Debian's phpX.Y,
+# php7.4 by default, when TARBALL is empty) unless an up-to-date one is
+# installed.
 build_host() {
-    local tarball=$1 flavour=$2 src ver name prefix bdir logs stamp key cflags start jobs pkgs
+    local tarball=$1 flavour=$2 php=${3:-7.4} src ver name prefix bdir logs stamp key cflags start jobs pkgs
     local opts=()
     case $flavour in debug|release|full) ;; *) usage ;; esac
     if [ -n "$tarball" ]; then
         src=$(tarball_source "$tarball")
     else
-        src=$(debian_source)
+        src=$(debian_source "$php")
     fi
     ver=$(source_version "$src")
     name=$ver-$flavour
@@ -367,7 +416,7 @@ build_host() {
     stamp=$CACHE/$name.stamp
     cflags=$(engine_cflags "$ver" "$flavour")
     # shellcheck disable=SC2207
-    opts=(--prefix="$prefix" "${COMMON_OPTS[@]}" $(engine_opts "$ver") $(flavour_opts "$ver" "$flavour"))
+    opts=(--prefix="$prefix" $(common_opts "$ver") $(engine_opts "$ver") $(flavour_opts "$ver" "$flavour"))
     key="source=$src"$'\n'"cflags=$cflags"$'\n'"options=${opts[*]}"
 
     # A finished host is reused at once; another run may also finish it
@@ -385,7 +434,7 @@ build_host() {
     pkgs=$(flavour_packages "$ver" "$flavour")
     # shellcheck disable=SC2086
     apt_install $pkgs
-    jobs=$(nproc 2>/dev/null || echo 2)
+    jobs=${BRENVIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
     start=$(now)
     say "building the $name PHP host ($(basename "$src"), $jobs jobs); logs in $logs/$name-*.log"
     rm -rf "$bdir" "$prefix" "$stamp"
@@ -422,13 +471,16 @@ build_host() {
 
 TARBALL=
 FLAVOUR=
+PHP=
 while [ $# -gt 0 ]; do
     case $1 in
         -h|--help) usage ;;
-        --php-config) [ $# -eq 2 ] && [ -z "$TARBALL$FLAVOUR" ] || usage; use_existing "$2"; exit ;;
-        --php-config=*) [ $# -eq 1 ] && [ -z "$TARBALL$FLAVOUR" ] || usage; use_existing "${1#--php-config=}"; exit ;;
-        --tarball) [ $# -ge 2 ] || usage; TARBALL=$2; shift ;;
-        --tarball=*) TARBALL=${1#--tarball=} ;;
+        --php-config) [ $# -eq 2 ] && [ -z "$TARBALL$FLAVOUR$PHP" ] || usage; use_existing "$2"; exit ;;
+        --php-config=*) [ $# -eq 1 ] && [ -z "$TARBALL$FLAVOUR$PHP" ] || usage; use_existing "${1#--php-config=}"; exit ;;
+        --tarball) [ $# -ge 2 ] && [ -z "$PHP" ] || usage; TARBALL=$2; shift ;;
+        --tarball=*) [ -z "$PHP" ] || usage; TARBALL=${1#--tarball=} ;;
+        --php) [ $# -ge 2 ] && [ -z "$TARBALL" ] || usage; PHP=$2; shift ;;
+        --php=*) [ -z "$TARBALL" ] || usage; PHP=${1#--php=} ;;
         debug|release|full) [ -z "$FLAVOUR" ] || usage; FLAVOUR=$1 ;;
         apache) [ -z "$FLAVOUR" ] || usage; FLAVOUR=full ;;
         *) usage ;;
@@ -438,4 +490,8 @@ done
 if [ -n "$TARBALL" ]; then
     [ "${TARBALL#/}" != "$TARBALL" ] || TARBALL=$PWD/$TARBALL
 fi
-build_host "$TARBALL" "${FLAVOUR:-debug}"
+case ${PHP:-7.4} in
+    7.4|8.2) ;;
+    *) die "--php takes 7.4 or 8.2 (Debian's source packages), not '$PHP'; other engines: --tarball" ;;
+esac
+build_host "$TARBALL" "${FLAVOUR:-debug}" "${PHP:-7.4}"

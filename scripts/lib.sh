@@ -86,6 +86,7 @@ now() { date +%s; }
 
 # --- host and opcache arguments, the same for every script ---------------------
 # A host is named by a flavour (debug, release, full), optionally with
+# --php X.Y (the engine of Debian's phpX.Y: 7.4, the default, or 8.2) or
 # --tarball PATH (build it from that PHP source tarball, for example a 7.1
 # one, instead of Debian's php7.4), or by --php-config PATH (an existing
 # thread-safe PHP). Scripts collect these words in HOST_ARGS and hand them
@@ -95,9 +96,9 @@ now() { date +%s; }
 # takes: 1, 2, or 0 when ARG is not a host argument.
 host_arg_words() {
     case $1 in
-        debug|release|full|--tarball=*|--php-config=*) echo 1 ;;
+        debug|release|full|--tarball=*|--php-config=*|--php=*) echo 1 ;;
         apache) echo 1 ;;    # the old name of full
-        --tarball|--php-config) echo 2 ;;
+        --tarball|--php-config|--php) echo 2 ;;
         *) echo 0 ;;
     esac
 }

@@ -5,9 +5,9 @@
 #
 #   scripts/test.sh [--valgrind] [--helgrind] [--opcache=off|on|both] [HOST-ARGS]
 #
-#   HOST-ARGS           those of scripts/host.sh: [--tarball PATH] [debug|
-#                       release|full], or --php-config PATH; debug PHP 7.4 by
-#                       default
+#   HOST-ARGS           those of scripts/host.sh: [--php 8.2 |
+#                       --tarball PATH] [debug|release|full], or
+#                       --php-config PATH; debug PHP 7.4 by default
 #   --opcache=MODE      run each pass without opcache (off), with it (on) or
 #                       both ways (both, the default)
 #   --valgrind          also runs the .phpt files under valgrind's memcheck

@@ -12,8 +12,12 @@
 #if SIZEOF_SIZE_T != 8
 # error "brenvix supports 64-bit engines only"
 #endif
-#if PHP_VERSION_ID < 70100 || PHP_VERSION_ID >= 80000
-# error "brenvix supports the PHP 7.1 to 7.4 engines"
+#if PHP_VERSION_ID < 70100 || PHP_VERSION_ID >= 80300
+# error "brenvix supports the PHP 7.1 to 8.2 engines"
+#endif
+
+#if PHP_VERSION_ID >= 80200
+# include "zend_atomic.h"
 #endif
 
 /* --- 7.3: reference counts and flags in the header of every value --------- */
@@ -66,7 +70,11 @@ static inline uint32_t brenvix_array_type_info(zend_bool persistent)
 static inline void brenvix_array_header(HashTable *ht, zend_bool persistent, bool initialized, bool packed)
 {
 	GC_SET_REFCOUNT(ht, 1);
-#if PHP_VERSION_ID >= 70300
+#if PHP_VERSION_ID >= 80000
+	/* 8.0 marks what never becomes a root instead */
+	GC_TYPE_INFO(ht) = IS_ARRAY | ((persistent ? GC_PERSISTENT | GC_NOT_COLLECTABLE : 0) << GC_FLAGS_SHIFT);
+	HT_FLAGS(ht) = HASH_FLAG_STATIC_KEYS | (packed ? HASH_FLAG_PACKED : 0);
+#elif PHP_VERSION_ID >= 70300
 	GC_TYPE_INFO(ht) = IS_ARRAY | ((persistent ? GC_PERSISTENT : GC_COLLECTABLE) << GC_FLAGS_SHIFT);
 	HT_FLAGS(ht) = HASH_FLAG_STATIC_KEYS | (packed ? HASH_FLAG_PACKED : 0);
 #else
@@ -100,6 +108,49 @@ static inline uint32_t brenvix_no_position(const HashTable *ht)
 	(void) ht;
 	return HT_INVALID_IDX;
 #endif
+}
+
+/* --- 8.2: packed tables hold bare values ------------------------------------ */
+
+static inline bool brenvix_table_packed(const HashTable *ht)
+{
+	return HT_FLAGS(ht) & HASH_FLAG_PACKED;
+}
+
+/* Bytes of a table's data block, and of its part in use */
+static inline size_t brenvix_table_data_size(const HashTable *ht)
+{
+#if PHP_VERSION_ID >= 80200
+	return HT_IS_PACKED(ht) ? HT_PACKED_SIZE(ht) : HT_SIZE(ht);
+#else
+	return HT_SIZE(ht);
+#endif
+}
+
+static inline size_t brenvix_table_used_size(const HashTable *ht)
+{
+#if PHP_VERSION_ID >= 80200
+	return HT_IS_PACKED(ht) ? HT_PACKED_USED_SIZE(ht) : HT_USED_SIZE(ht);
+#else
+	return HT_USED_SIZE(ht);
+#endif
+}
+
+/* The element at position i: its value, and its key (null for an integer
+ * key, whose number is *h), where a packed table has neither key nor hash. */
+static inline zval *brenvix_table_element(HashTable *ht, uint32_t i, zend_string ***key, zend_ulong *h)
+{
+#if PHP_VERSION_ID >= 80200
+	if (HT_IS_PACKED(ht)) {
+		*key = nullptr;
+		*h = i;
+		return ht->arPacked + i;
+	}
+#endif
+	Bucket *bucket = ht->arData + i;
+	*key = &bucket->key;
+	*h = bucket->h;
+	return &bucket->val;
 }
 
 /* --- 7.3: literals in the instructions' block, constants as trees --------- */
@@ -188,7 +239,15 @@ constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_DONE_PA
  * thread's map, so any thread may read it. */
 static inline HashTable *brenvix_static_variables(const zend_op_array *function)
 {
-#if PHP_VERSION_ID >= 70400
+#if PHP_VERSION_ID >= 80100
+	/* 8.1: the map pointer holds the table itself, or an offset into a
+	 * thread's map, which only the initial values can stand for here */
+	HashTable *ht = nullptr;
+	if (function->static_variables && !ZEND_MAP_PTR_IS_OFFSET(function->static_variables_ptr)) {
+		ht = static_cast<HashTable *>(ZEND_MAP_PTR(function->static_variables_ptr));
+	}
+	return ht ? ht : function->static_variables;
+#elif PHP_VERSION_ID >= 70400
 	HashTable *ht = nullptr;
 	if (function->static_variables && !ZEND_MAP_PTR_IS_OFFSET(function->static_variables_ptr)) {
 		ht = static_cast<HashTable *>(ZEND_MAP_PTR_GET(function->static_variables_ptr));
@@ -203,7 +262,13 @@ static inline HashTable *brenvix_static_variables(const zend_op_array *function)
  * pointer through which the engine finds the copy's static variables. */
 static inline void brenvix_init_caches(zend_op_array *copy)
 {
-#if PHP_VERSION_ID >= 70400
+#if PHP_VERSION_ID >= 80100
+	/* 8.1: a map pointer holds its value itself */
+	copy->fn_flags |= ZEND_ACC_HEAP_RT_CACHE;
+	void *cache = ecalloc(1, copy->cache_size > 0 ? copy->cache_size : sizeof(void *));
+	ZEND_MAP_PTR_INIT(copy->run_time_cache, static_cast<void **>(cache));
+	ZEND_MAP_PTR_INIT(copy->static_variables_ptr, copy->static_variables);
+#elif PHP_VERSION_ID >= 70400
 	copy->fn_flags |= ZEND_ACC_HEAP_RT_CACHE;
 	void *block = emalloc(sizeof(void *) + copy->cache_size);
 	ZEND_MAP_PTR_INIT(copy->run_time_cache, static_cast<void ***>(block));
@@ -245,15 +310,151 @@ static inline void brenvix_free_caches(zend_op_array *copy)
 
 /* --- 7.2: type declarations as zend_type ------------------------------------ */
 
-/* Does a declared type admit an object? */
+/* Does a declared type admit an object? 8.0: a name or a list of them
+ * (self, static, iterable, unions and intersections with a class) or a mask
+ * with object, callable, static or mixed. */
 static inline bool brenvix_arg_is_class(const zend_arg_info *info)
 {
-#if PHP_VERSION_ID >= 70200
+#if PHP_VERSION_ID >= 80000
+	return ZEND_TYPE_IS_COMPLEX(info->type)
+		|| (ZEND_TYPE_PURE_MASK(info->type) & (MAY_BE_OBJECT | MAY_BE_CALLABLE | MAY_BE_STATIC));
+#elif PHP_VERSION_ID >= 70200
 	return ZEND_TYPE_IS_CLASS(info->type) || ZEND_TYPE_CODE(info->type) == IS_OBJECT;
 #else
 	return info->type_hint == IS_OBJECT || info->class_name;
 #endif
 }
+
+/* 8.0 keeps how an argument is passed in its type's mask, and a reference
+ * return in the function's flags alone */
+static inline bool brenvix_arg_by_reference(const zend_arg_info *info)
+{
+#if PHP_VERSION_ID >= 80000
+	return ZEND_ARG_SEND_MODE(info) != 0;
+#else
+	return info->pass_by_reference;
+#endif
+}
+
+static inline bool brenvix_returns_reference(const zend_function *function)
+{
+#if PHP_VERSION_ID >= 80000
+	return function->common.fn_flags & ZEND_ACC_RETURN_REFERENCE;
+#else
+	return (function->common.arg_info - 1)->pass_by_reference;
+#endif
+}
+
+/* 8.0: the function of a closure is asked of its object */
+static inline zend_function *brenvix_closure_function(zval *closure)
+{
+#if PHP_VERSION_ID >= 80000
+	return const_cast<zend_function *>(zend_get_closure_method_def(Z_OBJ_P(closure)));
+#else
+	return const_cast<zend_function *>(zend_get_closure_method_def(closure));
+#endif
+}
+
+/* --- 8.0: what a copy of a function must not share with its source ---------- */
+
+/* Tables destroy_op_array releases since 8.0 (attributes) and 8.1 (the
+ * closures declared inside, which a job never has) */
+static inline void brenvix_copy_unshare(zend_op_array *copy)
+{
+#if PHP_VERSION_ID >= 80000
+	copy->attributes = nullptr;
+#endif
+#if PHP_VERSION_ID >= 80100
+	copy->num_dynamic_func_defs = 0;
+	copy->dynamic_func_defs = nullptr;
+#endif
+	(void) copy;
+}
+
+/* 8.1 counts a function's file name, and destroy_op_array releases it */
+constexpr bool BRENVIX_DESTROY_RELEASES_FILENAME = PHP_VERSION_ID >= 80100;
+
+/* --- 8.0: disabled functions are gone from the table ------------------------- */
+
+/* Before 8.0 a disabled function stays, with a handler that warns */
+static inline bool brenvix_function_disabled(const zend_function *function)
+{
+#if PHP_VERSION_ID >= 80000
+	return !function;
+#else
+	return function && function->type == ZEND_INTERNAL_FUNCTION
+		&& function->internal_function.handler == ZEND_FN(display_disabled_function);
+#endif
+}
+
+/* Disables one function of this thread's table */
+static inline void brenvix_disable_one_function(const char *name, size_t length)
+{
+#if PHP_VERSION_ID >= 80000
+	/* as 8.0's zend_disable_functions() does for each name of its list, which
+	 * would split a name at blanks and commas; the table is rehashed so that
+	 * the internal functions stay together, as its shutdown expects */
+	if (zend_hash_str_del(CG(function_table), name, length) == SUCCESS) {
+		zend_hash_rehash(CG(function_table));
+	}
+#else
+	zend_disable_function(const_cast<char *>(name), length);
+#endif
+}
+
+constexpr bool BRENVIX_DISABLED_CALL_THROWS = PHP_VERSION_ID >= 80000;
+
+/* What a call of a disabled function does: warn and give null, or since
+ * 8.0 throw, as for a function that does not exist */
+static inline void brenvix_disabled_call(const char *name)
+{
+#if PHP_VERSION_ID >= 80000
+	zend_throw_error(nullptr, "Call to undefined function %s()", name);
+#else
+	zend_error(E_WARNING, "%s() has been disabled for security reasons", name);
+#endif
+}
+
+/* 8.0 warns of an undefined variable, naming it as $name */
+static inline void brenvix_undefined_variable(const zend_string *name)
+{
+#if PHP_VERSION_ID >= 80000
+	zend_error(E_WARNING, "Undefined variable $%s", ZSTR_VAL(name));
+#else
+	zend_error(E_NOTICE, "Undefined variable: %s", ZSTR_VAL(name));
+#endif
+}
+
+/* --- 8.2: the executor's interrupt flags are atomic --------------------------- */
+
+static inline void brenvix_timed_out_set(bool value)
+{
+#if PHP_VERSION_ID >= 80200
+	zend_atomic_bool_store_ex(&EG(timed_out), value);
+	zend_atomic_bool_store_ex(&EG(vm_interrupt), value);
+#else
+	EG(timed_out) = value;
+	EG(vm_interrupt) = value;
+#endif
+}
+
+static inline bool brenvix_timed_out()
+{
+#if PHP_VERSION_ID >= 80200
+	return zend_atomic_bool_load_ex(&EG(timed_out));
+#else
+	return EG(timed_out);
+#endif
+}
+
+/* 8.1 may time each thread's request with a timer of its own, whose
+ * signal is SIGRTMIN; the engine handles it only once a request sets a
+ * time limit, so at start-up it looks free */
+#ifdef ZEND_MAX_EXECUTION_TIMERS
+constexpr int BRENVIX_ENGINE_TIMER_SIGNALS = 1;
+#else
+constexpr int BRENVIX_ENGINE_TIMER_SIGNALS = 0;
+#endif
 
 /* --- 7.3: the call cache lost its initialized field ------------------------- */
 
@@ -411,6 +612,26 @@ static inline void brenvix_ast_ref_set(zval *dest, zend_ast *root)
 
 /* --- handlers and instructions of the module's own ------------------------ */
 
+/* 8.0: property handlers take the object and the property's name */
+#if PHP_VERSION_ID >= 80000
+using brenvix_object_arg = zend_object *;
+using brenvix_member_arg = zend_string *;
+#else
+using brenvix_object_arg = zval *;
+using brenvix_member_arg = zval *;
+#endif
+
+/* 8.1 refuses serialization by a class flag */
+static inline void brenvix_class_not_serializable(zend_class_entry *ce)
+{
+#if PHP_VERSION_ID >= 80100
+	ce->ce_flags |= ZEND_ACC_NOT_SERIALIZABLE;
+#else
+	ce->serialize = zend_class_serialize_deny;
+	ce->unserialize = zend_class_unserialize_deny;
+#endif
+}
+
 /* 7.4: a write_property handler returns the slot it wrote */
 #if PHP_VERSION_ID >= 70400
 using brenvix_written = zval *;
@@ -496,7 +717,7 @@ enum brenvix_special_name : uint8_t {
 	BRENVIX_IS_ARRAY, BRENVIX_IS_OBJECT, BRENVIX_IS_RESOURCE, BRENVIX_DEFINED, BRENVIX_COUNT,
 	BRENVIX_SIZEOF, BRENVIX_GET_CLASS, BRENVIX_GET_CALLED_CLASS, BRENVIX_GETTYPE, BRENVIX_FUNC_NUM_ARGS,
 	BRENVIX_FUNC_GET_ARGS, BRENVIX_ARRAY_SLICE, BRENVIX_IN_ARRAY, BRENVIX_ARRAY_KEY_EXISTS,
-	BRENVIX_SPECIAL_NAMES
+	BRENVIX_IS_SCALAR, BRENVIX_SPECIAL_NAMES
 };
 
 constexpr const char *BRENVIX_SPECIAL_NAME[BRENVIX_SPECIAL_NAMES] = {
@@ -505,6 +726,7 @@ constexpr const char *BRENVIX_SPECIAL_NAME[BRENVIX_SPECIAL_NAMES] = {
 	"is_array", "is_object", "is_resource", "defined", "count",
 	"sizeof", "get_class", "get_called_class", "gettype", "func_num_args",
 	"func_get_args", "array_slice", "in_array", "array_key_exists",
+	"is_scalar",
 };
 
 /* The function an instruction stands for, as the names it may have been
@@ -526,6 +748,15 @@ static inline bool brenvix_special_function(const zend_op *op, brenvix_special_n
 			/* 7.3 made the type a mask */
 #if PHP_VERSION_ID >= 70300
 			uint32_t mask = op->extended_value;
+#if PHP_VERSION_ID >= 80000
+			/* 8.0 compiles is_scalar() to a mask of its own */
+			constexpr uint32_t scalar = (1u << IS_FALSE) | (1u << IS_TRUE) | (1u << IS_LONG)
+				| (1u << IS_DOUBLE) | (1u << IS_STRING);
+			if (mask == scalar) {
+				names[0] = BRENVIX_IS_SCALAR;
+				return true;
+			}
+#endif
 			uint32_t type = mask == ((1u << IS_FALSE) | (1u << IS_TRUE)) ? _IS_BOOL : 0;
 			for (uint32_t t = IS_NULL; !type && t <= IS_RESOURCE; t++) {
 				type = mask == (1u << t) ? t : 0;

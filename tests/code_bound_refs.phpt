@@ -1,5 +1,7 @@
 --TEST--
 An argument of a call the owner's compiler bound is fetched and passed as the worker's function of that name takes it, by value or by reference
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; code_bound_refs_php8.phpt covers 8.0 and later'); ?>
 --INI--
 display_errors=1
 --FILE--

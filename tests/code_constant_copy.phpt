@@ -16,7 +16,9 @@ $jobs = [
 ];
 unset($big);
 
-$tight = new brenvix\Runtime(['memory_limit' => '1', 'display_errors' => '0']);
+/* the least limit: 7.x raises one below the memory manager's chunk (2M)
+ * to a chunk, 8.2 refuses it */
+$tight = new brenvix\Runtime(['memory_limit' => PHP_VERSION_ID >= 80000 ? '2M' : '1', 'display_errors' => '0']);
 $roomy = new brenvix\Runtime(['memory_limit' => '64M']);
 $roomy->enter(function () { define('NOT_YET_DEFINED_C', '!'); define('NOT_YET_DEFINED_N', 41); });
 foreach ($jobs as $name => $job) {

@@ -1,5 +1,7 @@
 --TEST--
 Functions the owner's compiler turned into instructions are disabled in a worker that disables them, as a call of them is
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; code_disabled_builtins_php8.phpt covers 8.0 and later'); ?>
 --INI--
 display_errors=1
 error_reporting=-1

@@ -1,5 +1,7 @@
 --TEST--
 array_slice(func_get_args(), n), which the compiler may make one instruction, behaves in a worker as in a plain request with the same functions disabled
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; code_disabled_slice_php8.phpt covers 8.0 and later'); ?>
 --FILE--
 <?php
 $code = 'function sliced() { $x = array_slice(func_get_args(), 1); $e = error_get_last(); return [$x, $e ? $e["message"] : null]; }';

@@ -1,5 +1,7 @@
 --TEST--
 call_user_func() and call_user_func_array() of a callable named at run time warn and give null where the worker disabled them
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; code_disabled_user_call_php8.phpt covers 8.0 and later'); ?>
 --INI--
 error_reporting=-1
 --FILE--

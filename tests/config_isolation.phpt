@@ -1,5 +1,7 @@
 --TEST--
 Disabled classes and functions and changed settings stay in their runtime
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; config_isolation_php8.phpt covers 8.0 and later'); ?>
 --FILE--
 <?php
 $use = function () {

@@ -16,7 +16,9 @@ function attempt($name, $runtime, $job, $args = []) {
     }
 }
 $r = new brenvix\Runtime();
-$tiny = new brenvix\Runtime(['memory_limit' => '1', 'display_errors' => '0']);
+/* the least limit: 7.x raises one below the memory manager's chunk (2M)
+ * to a chunk, 8.2 refuses it */
+$tiny = new brenvix\Runtime(['memory_limit' => PHP_VERSION_ID >= 80000 ? '2M' : '1', 'display_errors' => '0']);
 
 echo "-- the worker runs out while it copies the caller's values\n";
 $data = ['s' => str_repeat('z', 3 << 20), 'list' => [1, 2, 3]];

@@ -1,5 +1,7 @@
 --TEST--
 Constants in parameter defaults and static initialisers are resolved in the worker
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; enter_constants_php8.phpt covers 8.0 and later'); ?>
 --INI--
 display_errors=1
 --FILE--

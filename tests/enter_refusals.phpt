@@ -1,5 +1,7 @@
 --TEST--
 enter() refuses closures and arguments that may not cross, and stays usable
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; enter_refusals_php8.phpt covers 8.0 and later'); ?>
 --FILE--
 <?php
 $r = new brenvix\Runtime();

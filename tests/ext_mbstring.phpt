@@ -1,6 +1,7 @@
 --TEST--
 mbstring in jobs: settings given per runtime and set by a job stay in that worker
 --SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; ext_mbstring_php8.phpt covers 8.0 and later'); ?>
 <?php if (!extension_loaded('mbstring')) die('skip mbstring not loaded'); ?>
 --INI--
 default_charset=UTF-8

@@ -1,6 +1,7 @@
 --TEST--
 PDO SQLite in jobs: a database file written in one job and read in the next, a connection kept in a worker's global
 --SKIPIF--
+<?php if (PHP_VERSION_ID >= 80100) die('skip before 8.1; ext_pdo_sqlite_php8.phpt covers 8.1 and later'); ?>
 <?php if (!extension_loaded('pdo_sqlite')) die('skip pdo_sqlite not loaded'); ?>
 --INI--
 display_errors=1

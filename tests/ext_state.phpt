@@ -1,6 +1,7 @@
 --TEST--
 Extensions' per-request state set by a job or per runtime stays in that worker's request
 --SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; ext_state_php8.phpt covers 8.0 and later'); ?>
 <?php if (!extension_loaded('session')) die('skip session not loaded'); ?>
 --INI--
 session.name=PHPSESSID

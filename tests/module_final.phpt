@@ -1,5 +1,7 @@
 --TEST--
 brenvix: Runtime cannot be extended
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; module_final_php8.phpt covers 8.0 and later'); ?>
 --FILE--
 <?php
 echo "before\n";

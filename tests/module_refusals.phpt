@@ -1,5 +1,7 @@
 --TEST--
 brenvix: a runtime cannot be cloned, serialized or unserialized
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80100) die('skip before 8.1; module_refusals_php8.phpt covers 8.1 and later'); ?>
 --FILE--
 <?php
 function attempt(callable $call)

@@ -35,8 +35,7 @@ static bool brenvix_is_disabled_now(brenvix_special_name name)
 	const char *text = BRENVIX_SPECIAL_NAME[name];
 	auto *function = static_cast<zend_function *>(zend_hash_str_find_ptr(EG(function_table), text, strlen(text)));
 
-	return function && function->type == ZEND_INTERNAL_FUNCTION
-		&& function->internal_function.handler == ZEND_FN(display_disabled_function);
+	return brenvix_function_disabled(function);
 }
 
 /* A worker disables the same functions in every request it opens, so the
@@ -68,10 +67,10 @@ static void brenvix_operand_release(zend_execute_data *execute_data, zend_uchar 
 {
 	if (type & (IS_TMP_VAR | IS_VAR)) {
 		zval_ptr_dtor_nogc(EX_VAR(node.var));
-	} else if (type == IS_CV && Z_TYPE_P(EX_VAR(node.var)) == IS_UNDEF) {
-		/* as the argument's send would have said */
-		zend_error(E_NOTICE, "Undefined variable: %s",
-			ZSTR_VAL(EX(func)->op_array.vars[EX_VAR_TO_NUM(node.var)]));
+	} else if (!BRENVIX_DISABLED_CALL_THROWS && type == IS_CV && Z_TYPE_P(EX_VAR(node.var)) == IS_UNDEF) {
+		/* as the argument's send would have said; where the call throws,
+		 * it does so before its arguments are sent */
+		brenvix_undefined_variable(EX(func)->op_array.vars[EX_VAR_TO_NUM(node.var)]);
 	}
 }
 
@@ -80,7 +79,7 @@ static void brenvix_say(uint32_t message, uint32_t name)
 	const char *text = BRENVIX_SPECIAL_NAME[name];
 
 	if (message == BRENVIX_MESSAGE_DISABLED) {
-		zend_error(E_WARNING, "%s() has been disabled for security reasons", text);
+		brenvix_disabled_call(text);
 	}
 }
 
@@ -158,27 +157,36 @@ static int brenvix_code_handler(zend_execute_data *execute_data)
  * else the engine's instruction runs. */
 static user_opcode_handler_t brenvix_user_call_previous;
 
-static zend_function *brenvix_disabled_caller(zend_execute_data *execute_data, const zend_op *opline)
+/* The name of the function the instruction stands for, where the worker
+ * disabled it; *function is that function, null where it is gone (8.0). */
+static zend_string *brenvix_disabled_caller(zend_execute_data *execute_data, const zend_op *opline,
+	zend_function **function)
 {
 	if (!BRENVIX_G(in_worker) || EX(func)->op_array.function_name != brenvix_entry_name
 		|| opline->op1_type != IS_CONST) {
 		return nullptr;
 	}
 	zval *name = brenvix_op1_literal(execute_data, opline);
-	auto *function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
-	return function && function->type == ZEND_INTERNAL_FUNCTION
-		&& function->internal_function.handler == ZEND_FN(display_disabled_function) ? function : nullptr;
+	*function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
+	return brenvix_function_disabled(*function) ? Z_STR_P(name) : nullptr;
 }
 
 static int brenvix_user_call_handler(zend_execute_data *execute_data)
 {
 	const zend_op *opline = EX(opline);
-	zend_function *disabled = brenvix_disabled_caller(execute_data, opline);
+	zend_function *disabled = nullptr;
+	zend_string *name = brenvix_disabled_caller(execute_data, opline, &disabled);
 
-	if (!disabled) {
+	if (!name) {
 		return brenvix_user_call_previous ? brenvix_user_call_previous(execute_data) : ZEND_USER_OPCODE_DISPATCH;
 	}
 	brenvix_operand_release(execute_data, opline->op2_type, opline->op2);
+	if (!disabled) {
+		/* gone: the call throws before its arguments are sent, and the
+		 * thrown exception has moved the frame to its handler */
+		brenvix_disabled_call(ZSTR_VAL(name));
+		return ZEND_USER_OPCODE_CONTINUE;
+	}
 	zend_execute_data *call = brenvix_push_call(disabled, opline->extended_value);
 	call->prev_execute_data = EX(call);
 	EX(call) = call;
@@ -375,6 +383,9 @@ static void brenvix_stand_in(zend_op *op)
 		if (!brenvix_is_disabled(outer)) {
 			return;
 		}
+		/* where a disabled function's call throws, the outer call begins,
+		 * and throws, before the inner one is called */
+		disabled = BRENVIX_DISABLED_CALL_THROWS ? BRENVIX_NO_NAME : disabled;
 		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(disabled != BRENVIX_NO_NAME ? disabled : outer) << 12);
 		if (disabled != BRENVIX_NO_NAME) {
 			code |= (BRENVIX_MESSAGE_DISABLED << 20) | (static_cast<uint32_t>(outer) << 24);

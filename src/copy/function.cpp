@@ -248,6 +248,7 @@ zend_op_array *brenvix_copy_function(const zend_op_array *function)
 	copy->scope = nullptr;
 	copy->prototype = nullptr;
 	copy->doc_comment = nullptr;
+	brenvix_copy_unshare(copy);
 	/* what extensions keep per function belongs to the source */
 	memset(copy->reserved, 0, sizeof(copy->reserved));
 	copy->filename = brenvix_local_string(function->filename);
@@ -297,7 +298,7 @@ void brenvix_free_function(zend_op_array *copy)
 
 	brenvix_free_caches(copy);
 	destroy_op_array(copy);
-	if (!ZSTR_IS_INTERNED(filename)) {
+	if (!BRENVIX_DESTROY_RELEASES_FILENAME && !ZSTR_IS_INTERNED(filename)) {
 		zend_string_release(filename);
 	}
 	efree(copy);

@@ -149,7 +149,7 @@ static inline size_t brenvix_string_size(size_t length)
 
 static inline size_t brenvix_table_size(const HashTable *ht)
 {
-	return ZEND_MM_ALIGNED_SIZE(sizeof(HashTable)) + (ht->nNumUsed ? ZEND_MM_ALIGNED_SIZE(HT_SIZE(ht)) : 0);
+	return ZEND_MM_ALIGNED_SIZE(sizeof(HashTable)) + (ht->nNumUsed ? ZEND_MM_ALIGNED_SIZE(brenvix_table_data_size(ht)) : 0);
 }
 
 static void *brenvix_walk_alloc(brenvix_walk *walk, size_t size)
@@ -197,9 +197,9 @@ static HashTable *brenvix_table_shell(brenvix_walk *walk, const HashTable *sourc
 		HT_SET_DATA_ADDR(ht, brenvix_uninitialized_bucket);
 		return ht;
 	}
-	brenvix_array_header(ht, persistent, true, HT_FLAGS(source) & HASH_FLAG_PACKED);
-	void *block = brenvix_walk_alloc(walk, HT_SIZE(ht));
-	memcpy(block, HT_GET_DATA_ADDR(source), HT_USED_SIZE(source));
+	brenvix_array_header(ht, persistent, true, brenvix_table_packed(source));
+	void *block = brenvix_walk_alloc(walk, brenvix_table_data_size(ht));
+	memcpy(block, HT_GET_DATA_ADDR(source), brenvix_table_used_size(source));
 	HT_SET_DATA_ADDR(ht, block);
 	return ht;
 }
@@ -355,38 +355,40 @@ static void brenvix_walk_run(brenvix_walk *walk, uint32_t depth, Top top)
 			continue;
 		}
 		uint32_t i = frame->position++;
+		zend_string **key;
+		zend_ulong h;
 		if (walk->mode != BRENVIX_COPY) {
-			Bucket *bucket = ht->arData + i;
-			if (Z_TYPE(bucket->val) == IS_UNDEF) {
+			zval *value = brenvix_table_element(ht, i, &key, &h);
+			if (Z_TYPE_P(value) == IS_UNDEF) {
 				continue;
 			}
-			if (bucket->key && walk->mode == BRENVIX_SIZE) {
-				walk->size += brenvix_string_size(ZSTR_LEN(bucket->key));
+			if (key && *key && walk->mode == BRENVIX_SIZE) {
+				walk->size += brenvix_string_size(ZSTR_LEN(*key));
 			}
 			/* may push a frame: nothing of *frame is used after it */
-			brenvix_walk_slot(walk, nullptr, &bucket->val);
+			brenvix_walk_slot(walk, nullptr, value);
 			continue;
 		}
-		/* a copy patches its buckets, copied as they lie, in place */
-		Bucket *bucket = frame->copy->arData + i;
-		if (Z_TYPE(bucket->val) == IS_UNDEF) {
+		/* a copy patches its elements, copied as they lie, in place */
+		zval *value = brenvix_table_element(frame->copy, i, &key, &h);
+		if (Z_TYPE_P(value) == IS_UNDEF) {
 			continue;
 		}
 		if (frame->first == HT_INVALID_IDX) {
 			frame->first = i;
 		}
-		if (bucket->key) {
-			zend_string *key = brenvix_walk_string(walk, bucket->key);
-			ZSTR_H(key) = bucket->h;
-			bucket->key = key;
+		if (key && *key) {
+			zend_string *copy = brenvix_walk_string(walk, *key);
+			ZSTR_H(copy) = h;
+			*key = copy;
 			frame->string_keys = true;
-		} else if (static_cast<zend_long>(bucket->h) >= frame->next) {
-			frame->next = brenvix_next_free_element(bucket->h);
+		} else if (static_cast<zend_long>(h) >= frame->next) {
+			frame->next = brenvix_next_free_element(h);
 		}
 		if (index == depth) {
-			top(&bucket->val);
+			top(value);
 		} else {
-			brenvix_walk_slot(walk, &bucket->val, &bucket->val);
+			brenvix_walk_slot(walk, value, value);
 		}
 	}
 }

@@ -103,26 +103,26 @@ static ZEND_COLD void brenvix_no_properties()
 	zend_throw_error(nullptr, "brenvix\\Runtime object cannot have properties");
 }
 
-static zval *brenvix_runtime_read_property(zval *, zval *, int, void **, zval *)
+static zval *brenvix_runtime_read_property(brenvix_object_arg, brenvix_member_arg, int, void **, zval *)
 {
 	brenvix_no_properties();
 	return &EG(uninitialized_zval);
 }
 
-static brenvix_written brenvix_runtime_write_property(zval *, zval *, zval *, void **)
+static brenvix_written brenvix_runtime_write_property(brenvix_object_arg, brenvix_member_arg, zval *, void **)
 {
 	brenvix_no_properties();
 	return brenvix_nothing_written();
 }
 
-static zval *brenvix_runtime_get_property_ptr_ptr(zval *, zval *, int, void **)
+static zval *brenvix_runtime_get_property_ptr_ptr(brenvix_object_arg, brenvix_member_arg, int, void **)
 {
 	brenvix_no_properties();
 	return nullptr;
 }
 
 /* property_exists() asks quietly (the engine's ZEND_PROPERTY_EXISTS) */
-static int brenvix_runtime_has_property(zval *, zval *, int has_set_exists, void **)
+static int brenvix_runtime_has_property(brenvix_object_arg, brenvix_member_arg, int has_set_exists, void **)
 {
 	constexpr int exists = 2;
 	if (has_set_exists != exists) {
@@ -131,12 +131,12 @@ static int brenvix_runtime_has_property(zval *, zval *, int has_set_exists, void
 	return 0;
 }
 
-static void brenvix_runtime_unset_property(zval *, zval *, void **)
+static void brenvix_runtime_unset_property(brenvix_object_arg, brenvix_member_arg, void **)
 {
 	brenvix_no_properties();
 }
 
-static HashTable *brenvix_runtime_get_properties(zval *object)
+static HashTable *brenvix_runtime_get_properties(brenvix_object_arg object)
 {
 	return zend_std_get_properties(object);
 }
@@ -221,10 +221,17 @@ static PHP_METHOD(Runtime, enter)
 	brenvix_enter(brenvix_this(execute_data), execute_data, return_value);
 }
 
+/* The methods check their arguments themselves, with messages of their
+ * own: the engine is told they take any (a debug 8.x engine would stop a
+ * call whose arguments the declaration does not admit). */
+ZEND_BEGIN_ARG_INFO_EX(brenvix_any_arguments, 0, 0, 0)
+	ZEND_ARG_VARIADIC_INFO(0, arguments)
+ZEND_END_ARG_INFO()
+
 static const zend_function_entry brenvix_runtime_methods[] = {
-	PHP_ME(Runtime, __construct, nullptr, ZEND_ACC_PUBLIC)
-	PHP_ME(Runtime, enter, nullptr, ZEND_ACC_PUBLIC)
-	PHP_ME(Runtime, close, nullptr, ZEND_ACC_PUBLIC)
+	PHP_ME(Runtime, __construct, brenvix_any_arguments, ZEND_ACC_PUBLIC)
+	PHP_ME(Runtime, enter, brenvix_any_arguments, ZEND_ACC_PUBLIC)
+	PHP_ME(Runtime, close, brenvix_any_arguments, ZEND_ACC_PUBLIC)
 	PHP_FE_END
 };
 
@@ -251,8 +258,7 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_runtime_ce = zend_register_internal_class(&ce);
 	brenvix_runtime_ce->create_object = brenvix_runtime_create;
 	brenvix_runtime_ce->ce_flags |= ZEND_ACC_FINAL;
-	brenvix_runtime_ce->serialize = zend_class_serialize_deny;
-	brenvix_runtime_ce->unserialize = zend_class_unserialize_deny;
+	brenvix_class_not_serializable(brenvix_runtime_ce);
 
 	INIT_CLASS_ENTRY(ce, "brenvix\\Exception", nullptr);
 	brenvix_exception_ce = zend_register_internal_class_ex(&ce, zend_ce_error_exception);

@@ -17,7 +17,7 @@ static bool brenvix_check_signature(const zend_function *function)
 			zend_throw_error(nullptr, "illegal type (object) returned by brenvix");
 			return false;
 		}
-		if (returned->pass_by_reference) {
+		if (brenvix_returns_reference(function)) {
 			zend_throw_error(nullptr, "illegal variable (reference) returned by brenvix");
 			return false;
 		}
@@ -28,7 +28,7 @@ static bool brenvix_check_signature(const zend_function *function)
 			zend_throw_error(nullptr, "illegal type (object) accepted by brenvix at argument %u", i + 1);
 			return false;
 		}
-		if (info[i].pass_by_reference) {
+		if (brenvix_arg_by_reference(&info[i])) {
 			zend_throw_error(nullptr, "illegal variable (reference) accepted by to brenvix at argument %u", i + 1);
 			return false;
 		}
@@ -255,7 +255,7 @@ void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zv
 		brenvix_throw("brenvix unusable");
 		return;
 	}
-	zend_function *function = const_cast<zend_function *>(zend_get_closure_method_def(closure));
+	zend_function *function = brenvix_closure_function(closure);
 	if (!brenvix_check_entry(runtime, EG(current_execute_data)->prev_execute_data, function, argv != nullptr, argv)) {
 		brenvix_gate_unlock(gate);
 		return;

@@ -261,7 +261,7 @@ void brenvix_worker_unconfigure()
  * engine frees when it disables one. */
 static void brenvix_disable_function(const char *name, size_t length)
 {
-	zend_disable_function(const_cast<char *>(name), length);
+	brenvix_disable_one_function(name, length);
 }
 
 using brenvix_disable = void (*)(const char *name, size_t length);

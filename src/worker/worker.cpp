@@ -43,8 +43,7 @@ static void brenvix_timeout_signal(int)
 		return;
 	}
 	EG(timeout_seconds) = brenvix_worker.timeout;
-	EG(timed_out) = 1;
-	EG(vm_interrupt) = 1;
+	brenvix_timed_out_set(true);
 }
 
 bool brenvix_worker_can_time()
@@ -55,7 +54,7 @@ bool brenvix_worker_can_time()
 /* A real-time signal nothing else in the process handles. */
 static void brenvix_timeout_startup()
 {
-	for (int signo = SIGRTMIN; signo <= SIGRTMAX; signo++) {
+	for (int signo = SIGRTMIN + BRENVIX_ENGINE_TIMER_SIGNALS; signo <= SIGRTMAX; signo++) {
 		struct sigaction current;
 		if (sigaction(signo, nullptr, &current) != 0
 			|| (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) {
@@ -166,9 +165,8 @@ static void brenvix_job_end()
 	brenvix_worker.in_job = 0;
 	brenvix_timer_arm(0);
 	EG(timeout_seconds) = 0;
-	if (EG(timed_out)) {
-		EG(timed_out) = 0;
-		EG(vm_interrupt) = 0;
+	if (brenvix_timed_out()) {
+		brenvix_timed_out_set(false);
 	}
 }
 

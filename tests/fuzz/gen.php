@@ -80,7 +80,8 @@ function fz_float_lit(float $f): string
         return $f > 0 ? 'INF' : '(-INF)';
     }
     if ($f == 0.0) {
-        return (1 / $f) < 0 ? '(-0.0)' : '0.0';
+        /* its sign bit: 8.0 throws on a division by zero */
+        return pack('E', $f) !== pack('E', 0.0) ? '(-0.0)' : '0.0';
     }
     $s = var_export($f, true);
     if (strpbrk($s, '.eE') === false) {
@@ -166,9 +167,16 @@ function fz_array_lit(int $depth): string
 {
     $n = mt_rand(0, 4);
     $items = [];
+    $full = false;
     for ($i = 0; $i < $n; $i++) {
         $value = ($depth > 0 && fz_chance(25)) ? fz_array_lit($depth - 1) : fz_scalar_lit();
-        $items[] = fz_chance(50) ? $value : fz_key_lit() . ' => ' . $value;
+        $key = fz_chance(50) ? null : fz_key_lit();
+        /* 8.0 rejects an element without a key after the largest one */
+        if ($key === null && $full && PHP_VERSION_ID >= 80000) {
+            $key = 'PHP_INT_MIN';
+        }
+        $full = $full || $key === 'PHP_INT_MAX';
+        $items[] = $key === null ? $value : $key . ' => ' . $value;
     }
     return '[' . implode(', ', $items) . ']';
 }
@@ -1034,7 +1042,11 @@ function fz_pure_value(int $depth)
             for ($i = mt_rand(0, 4); $i > 0; $i--) {
                 $v = fz_pure_value($depth - 1);
                 if (mt_rand(0, 1)) {
-                    $a[] = $v;
+                    /* after the largest key 8.0 throws where 7.x warns */
+                    try {
+                        $a[] = $v;
+                    } catch (Error $e) {
+                    }
                 } else {
                     $a[eval('return ' . fz_key_lit() . ';')] = $v;
                 }

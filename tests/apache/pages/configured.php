@@ -17,7 +17,12 @@ $setting = function ($name) { return ini_get($name); };
 $third = function ($n) { return (string) (1 / $n); };
 $exists = function ($name) { return function_exists($name); };
 $disabled = function () {
-    $result = @exec('true');
+    // 8.0 removes a disabled function: its call throws
+    try {
+        $result = @exec('true');
+    } catch (Error $e) {
+        return [null, $e->getMessage()];
+    }
     return [$result, error_get_last()['message'] ?? null];
 };
 $object = function () {
@@ -30,7 +35,8 @@ $allocate = function ($bytes) { return strlen(str_repeat('x', $bytes)); };
 $cases = [
     'memory_limit' => [$limited->enter($setting, ['memory_limit']), '32M'],
     'precision' => [$limited->enter($third, [3]), '0.33333'],
-    'disabled function' => [$limited->enter($disabled), [null, 'exec() has been disabled for security reasons']],
+    'disabled function' => [$limited->enter($disabled),
+        [null, PHP_VERSION_ID >= 80000 ? 'Call to undefined function exec()' : 'exec() has been disabled for security reasons']],
     'disabled function exists' => [$limited->enter($exists, ['exec']), false],
     'other functions' => [$limited->enter(function ($s) { return strtoupper($s); }, ['abc']), 'ABC'],
     'disabled class' => [$limited->enter($object), ['ArrayObject', 'ArrayObject() has been disabled for security reasons']],
