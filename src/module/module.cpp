@@ -188,7 +188,7 @@ static PHP_METHOD(Runtime, __construct)
 	}
 	brenvix_output_await(runtime, BRENVIX_STARTED);
 	runtime->node = brenvix_process_enlist(runtime->child,
-		Z_TYPE(runtime->configuration) == IS_ARRAY ? Z_ARR(runtime->configuration) : nullptr);
+		Z_TYPE(runtime->configuration) == IS_ARRAY ? Z_ARR(runtime->configuration) : nullptr, runtime->inherited);
 	/* the worker owns the copies now */
 	ZVAL_UNDEF(&runtime->configuration);
 	runtime->inherited = nullptr;

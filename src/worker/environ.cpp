@@ -326,6 +326,10 @@ static void brenvix_locale_start()
 {
 	brenvix_environ.job_locale = nullptr;
 	brenvix_environ.start_locale = duplocale(LC_GLOBAL_LOCALE);
+	if (brenvix_environ.inherited) {
+		/* so that a forked child, which has not the thread, still has it */
+		brenvix_environ.inherited->locale = brenvix_environ.start_locale;
+	}
 	if (brenvix_environ.start_locale) {
 		uselocale(brenvix_environ.start_locale);
 	}

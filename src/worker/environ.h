@@ -12,6 +12,7 @@ struct brenvix_runtime;
 struct brenvix_inherited {
 	char cwd[MAXPATHLEN];  /* the owner's working directory, or "" */
 	bool std_streams;      /* the owner's script has STDIN, STDOUT and STDERR */
+	void *locale;          /* the worker's start locale, which its thread's data refers to besides */
 };
 
 /* Module start-up: the engine's handlers the worker's own stand for. */

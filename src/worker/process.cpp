@@ -52,7 +52,7 @@ struct brenvix_tsrm_entry {
 
 struct brenvix_process_node {
 	void *context;
-	void *held;       /* the worker's persistent configuration, which its thread's data alone refers to */
+	void *held[2];    /* the worker's persistent configuration and the owner's state it took, which its thread's data alone refers to */
 	brenvix_process_node *prev, *next;
 	void **storage;   /* a dead worker's globals, once its entry is emptied */
 	void *entry;      /* a copy of its entry, and of the globals TSRM keeps in it */
@@ -108,14 +108,15 @@ static void brenvix_process_child()
 	pthread_mutex_unlock(&brenvix_process_mutex);
 }
 
-brenvix_process_node *brenvix_process_enlist(void *context, void *held)
+brenvix_process_node *brenvix_process_enlist(void *context, void *configuration, void *inherited)
 {
 	auto *node = static_cast<brenvix_process_node *>(calloc(1, sizeof(brenvix_process_node)));
 	if (!node) {
 		return nullptr;
 	}
 	node->context = context;
-	node->held = held;
+	node->held[0] = configuration;
+	node->held[1] = inherited;
 	pthread_mutex_lock(&brenvix_process_mutex);
 	node->next = brenvix_process_live;
 	if (node->next) {

@@ -18,7 +18,7 @@ int brenvix_thread_create(pthread_t *thread, void *(*body)(void *), void *arg);
 
 /* In the owner: a started worker's context joins the process's list, with
  * the persistent block it was handed (or nullptr), and leaves it once joined. */
-brenvix_process_node *brenvix_process_enlist(void *context, void *held);
+brenvix_process_node *brenvix_process_enlist(void *context, void *configuration, void *inherited);
 void brenvix_process_delist(brenvix_process_node *node);
 
 /* Counts the forks that made this process; a runtime keeps the count of
