@@ -24,11 +24,6 @@ static void (*brenvix_error_previous)(int, const char *, const uint32_t, const c
 constexpr int BRENVIX_FATAL_TYPES = E_ERROR | E_CORE_ERROR | E_COMPILE_ERROR | E_USER_ERROR
 	| E_RECOVERABLE_ERROR | E_PARSE;
 
-static zend_string *brenvix_persistent_string(const char *text, size_t length)
-{
-	return zend_string_init(text, length, 1);
-}
-
 static void brenvix_fatal_forget()
 {
 	brenvix_fatal &fatal = brenvix_last_fatal;
@@ -51,8 +46,8 @@ static void brenvix_error(int type, const char *file, const uint32_t line, const
 		va_end(copy);
 		brenvix_fatal_forget();
 		brenvix_last_fatal.type = type & BRENVIX_FATAL_TYPES;
-		brenvix_last_fatal.message = brenvix_persistent_string(ZSTR_VAL(message), ZSTR_LEN(message));
-		brenvix_last_fatal.file = file ? brenvix_persistent_string(file, strlen(file)) : nullptr;
+		brenvix_last_fatal.message = brenvix_copy_string(message, 1);
+		brenvix_last_fatal.file = file ? zend_string_init(file, strlen(file), 1) : nullptr;
 		brenvix_last_fatal.line = line;
 		zend_string_release(message);
 	}
@@ -98,7 +93,7 @@ static zend_string *brenvix_property_string(zend_class_entry *base, zval *object
 	zval rv;
 	zval *value = zend_read_property(base, object, name, length, 1, &rv);
 	zend_string *text = zval_get_string(value);
-	zend_string *copy = brenvix_persistent_string(ZSTR_VAL(text), ZSTR_LEN(text));
+	zend_string *copy = brenvix_copy_string(text, 1);
 	zend_string_release(text);
 	return copy;
 }
@@ -118,7 +113,7 @@ void brenvix_failure_of_exception(brenvix_failure *failure, zend_object *excepti
 	zend_class_entry *base = zend_get_exception_base(&object);
 
 	failure->kind = BRENVIX_FAILED_EXCEPTION;
-	failure->class_name = brenvix_persistent_string(ZSTR_VAL(exception->ce->name), ZSTR_LEN(exception->ce->name));
+	failure->class_name = brenvix_copy_string(exception->ce->name, 1);
 	failure->message = brenvix_property_string(base, &object, "message", sizeof("message") - 1);
 	failure->file = brenvix_property_string(base, &object, "file", sizeof("file") - 1);
 	failure->line = brenvix_property_long(base, &object, "line", sizeof("line") - 1);
@@ -154,7 +149,7 @@ void brenvix_failure_settle(brenvix_failure *failure)
 
 static zend_string *brenvix_request_string(const zend_string *s)
 {
-	return s ? zend_string_init(ZSTR_VAL(s), ZSTR_LEN(s), 0) : ZSTR_EMPTY_ALLOC();
+	return s ? brenvix_copy_string(s, 0) : ZSTR_EMPTY_ALLOC();
 }
 
 /* The job's own class where this request has it and can make one without

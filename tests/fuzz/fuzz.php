@@ -1204,6 +1204,7 @@ final class FzRun
         };
         switch ($mode) {
             case 'result':
+                /* fz_shared_build, made in the worker, which has none of the fuzzer's functions */
                 $actual = fz_call('plain', $slot['rt'], function ($program, $leaf, $side) {
                     $a = $leaf;
                     foreach ($program as $level) {
