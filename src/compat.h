@@ -355,6 +355,59 @@ static inline zend_function *brenvix_closure_function(zval *closure)
 #endif
 }
 
+/* 8.0: properties are read and written, and exceptions asked, on the object itself */
+#if PHP_VERSION_ID >= 80000
+# define BRENVIX_PROPERTY_HOLDER(zv) Z_OBJ_P(zv)
+#else
+# define BRENVIX_PROPERTY_HOLDER(zv) (zv)
+#endif
+
+/* zend_error_cb: 8.0 hands over the formatted message, 8.1 the file name
+ * as a string too */
+#if PHP_VERSION_ID >= 80100
+# define BRENVIX_ERROR_PARAMS int type, zend_string *file, const uint32_t line, zend_string *message
+# define BRENVIX_ERROR_ARGS type, file, line, message
+#elif PHP_VERSION_ID >= 80000
+# define BRENVIX_ERROR_PARAMS int type, const char *file, const uint32_t line, zend_string *message
+# define BRENVIX_ERROR_ARGS type, file, line, message
+#else
+# define BRENVIX_ERROR_PARAMS int type, const char *file, const uint32_t line, const char *format, va_list args
+# define BRENVIX_ERROR_ARGS type, file, line, format, args
+#endif
+
+/* The message of an error, a string the caller releases */
+#if PHP_VERSION_ID >= 80000
+# define BRENVIX_ERROR_MESSAGE() zend_string_copy(message)
+#else
+static inline zend_string *brenvix_error_format(const char *format, va_list args)
+{
+	va_list copy;
+	va_copy(copy, args);
+	zend_string *message = vstrpprintf(0, format, copy);
+	va_end(copy);
+	return message;
+}
+# define BRENVIX_ERROR_MESSAGE() brenvix_error_format(format, args)
+#endif
+
+static inline zend_string *brenvix_error_file(const char *file)
+{
+	return file ? zend_string_init(file, strlen(file), 1) : nullptr;
+}
+
+static inline zend_string *brenvix_error_file(zend_string *file)
+{
+	return file ? zend_string_init(ZSTR_VAL(file), ZSTR_LEN(file), 1) : nullptr;
+}
+
+/* 8.0 keeps only the LC_CTYPE locale, and none for "C" */
+#if PHP_VERSION_ID >= 80000
+# define BRENVIX_CTYPE_LOCALE BG(ctype_string)
+#else
+# define BRENVIX_CTYPE_LOCALE BG(locale_string)
+#endif
+constexpr bool BRENVIX_C_LOCALE_UNNAMED = PHP_VERSION_ID >= 80000;
+
 /* --- 8.0: what a copy of a function must not share with its source ---------- */
 
 /* Tables destroy_op_array releases since 8.0 (attributes) and 8.1 (the

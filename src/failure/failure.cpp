@@ -19,7 +19,7 @@ struct brenvix_fatal {
 
 static thread_local brenvix_fatal brenvix_last_fatal;
 
-static void (*brenvix_error_previous)(int, const char *, const uint32_t, const char *, va_list);
+static void (*brenvix_error_previous)(BRENVIX_ERROR_PARAMS);
 
 constexpr int BRENVIX_FATAL_TYPES = E_ERROR | E_CORE_ERROR | E_COMPILE_ERROR | E_USER_ERROR
 	| E_RECOVERABLE_ERROR | E_PARSE;
@@ -37,21 +37,18 @@ static void brenvix_fatal_forget()
 }
 
 /* An error the job did not handle: noted in a worker where it ends the job */
-static void brenvix_error(int type, const char *file, const uint32_t line, const char *format, va_list args)
+static void brenvix_error(BRENVIX_ERROR_PARAMS)
 {
 	if ((type & BRENVIX_FATAL_TYPES) && BRENVIX_G(in_worker)) {
-		va_list copy;
-		va_copy(copy, args);
-		zend_string *message = vstrpprintf(0, format, copy);
-		va_end(copy);
+		zend_string *text = BRENVIX_ERROR_MESSAGE();
 		brenvix_fatal_forget();
 		brenvix_last_fatal.type = type & BRENVIX_FATAL_TYPES;
-		brenvix_last_fatal.message = brenvix_copy_string(message, 1);
-		brenvix_last_fatal.file = file ? zend_string_init(file, strlen(file), 1) : nullptr;
+		brenvix_last_fatal.message = brenvix_copy_string(text, 1);
+		brenvix_last_fatal.file = brenvix_error_file(file);
 		brenvix_last_fatal.line = line;
-		zend_string_release(message);
+		zend_string_release(text);
 	}
-	brenvix_error_previous(type, file, line, format, args);
+	brenvix_error_previous(BRENVIX_ERROR_ARGS);
 }
 
 void brenvix_failure_startup()
@@ -91,7 +88,7 @@ void brenvix_failure_clear(brenvix_failure *failure)
 static zend_string *brenvix_property_string(zend_class_entry *base, zval *object, const char *name, size_t length)
 {
 	zval rv;
-	zval *value = zend_read_property(base, object, name, length, 1, &rv);
+	zval *value = zend_read_property(base, BRENVIX_PROPERTY_HOLDER(object), name, length, 1, &rv);
 	zend_string *text = zval_get_string(value);
 	zend_string *copy = brenvix_copy_string(text, 1);
 	zend_string_release(text);
@@ -101,7 +98,7 @@ static zend_string *brenvix_property_string(zend_class_entry *base, zval *object
 static zend_long brenvix_property_long(zend_class_entry *base, zval *object, const char *name, size_t length)
 {
 	zval rv;
-	return zval_get_long(zend_read_property(base, object, name, length, 1, &rv));
+	return zval_get_long(zend_read_property(base, BRENVIX_PROPERTY_HOLDER(object), name, length, 1, &rv));
 }
 
 /* What the exception says, read in its own thread before the engine ends
@@ -110,7 +107,7 @@ void brenvix_failure_of_exception(brenvix_failure *failure, zend_object *excepti
 {
 	zval object;
 	ZVAL_OBJ(&object, exception);
-	zend_class_entry *base = zend_get_exception_base(&object);
+	zend_class_entry *base = zend_get_exception_base(BRENVIX_PROPERTY_HOLDER(&object));
 
 	failure->kind = BRENVIX_FAILED_EXCEPTION;
 	failure->class_name = brenvix_copy_string(exception->ce->name, 1);
@@ -119,7 +116,7 @@ void brenvix_failure_of_exception(brenvix_failure *failure, zend_object *excepti
 	failure->line = brenvix_property_long(base, &object, "line", sizeof("line") - 1);
 	failure->code = brenvix_property_long(base, &object, "code", sizeof("code") - 1);
 	zval rv;
-	zval *trace = zend_read_property(base, &object, "trace", sizeof("trace") - 1, 1, &rv);
+	zval *trace = zend_read_property(base, BRENVIX_PROPERTY_HOLDER(&object), "trace", sizeof("trace") - 1, 1, &rv);
 	if (Z_TYPE_P(trace) == IS_ARRAY) {
 		brenvix_copy_value(&failure->trace, trace, 1);
 	}
@@ -172,7 +169,7 @@ static void brenvix_set_string(zend_class_entry *base, zval *object, const char 
 {
 	zval slot;
 	ZVAL_STR(&slot, value);
-	zend_update_property(base, object, name, length, &slot);
+	zend_update_property(base, BRENVIX_PROPERTY_HOLDER(object), name, length, &slot);
 	zval_ptr_dtor(&slot);
 }
 
@@ -187,7 +184,7 @@ zend_object *brenvix_failure_previous(const brenvix_failure *failure)
 	if (object_init_ex(&object, ce ? ce : brenvix_exception_ce) != SUCCESS) {
 		return nullptr;
 	}
-	zend_class_entry *base = zend_get_exception_base(&object);
+	zend_class_entry *base = zend_get_exception_base(BRENVIX_PROPERTY_HOLDER(&object));
 	zend_string *message;
 	switch (failure->kind) {
 		case BRENVIX_FAILED_EXCEPTION:
@@ -202,10 +199,10 @@ zend_object *brenvix_failure_previous(const brenvix_failure *failure)
 			break;
 	}
 	brenvix_set_string(base, &object, "message", sizeof("message") - 1, message);
-	zend_update_property_long(base, &object, "code", sizeof("code") - 1, failure->code);
+	zend_update_property_long(base, BRENVIX_PROPERTY_HOLDER(&object), "code", sizeof("code") - 1, failure->code);
 	if (failure->file) {
 		brenvix_set_string(base, &object, "file", sizeof("file") - 1, brenvix_request_string(failure->file));
-		zend_update_property_long(base, &object, "line", sizeof("line") - 1, failure->line);
+		zend_update_property_long(base, BRENVIX_PROPERTY_HOLDER(&object), "line", sizeof("line") - 1, failure->line);
 	}
 	zval trace;
 	if (Z_TYPE(failure->trace) == IS_ARRAY) {
@@ -213,7 +210,7 @@ zend_object *brenvix_failure_previous(const brenvix_failure *failure)
 	} else {
 		array_init(&trace);
 	}
-	zend_update_property(base, &object, "trace", sizeof("trace") - 1, &trace);
+	zend_update_property(base, BRENVIX_PROPERTY_HOLDER(&object), "trace", sizeof("trace") - 1, &trace);
 	zval_ptr_dtor(&trace);
 	if (EG(exception)) {
 		/* a class of the caller's that would not take these */

@@ -281,10 +281,11 @@ static bool brenvix_setlocale_candidate(zend_long category, zval *candidate, zva
 	}
 	/* the character tables of pcre follow it, as they follow the engine's */
 	if (!query && (category == LC_CTYPE || category == LC_ALL)) {
-		if (BG(locale_string)) {
-			zend_string_release(BG(locale_string));
+		if (BRENVIX_CTYPE_LOCALE) {
+			zend_string_release(BRENVIX_CTYPE_LOCALE);
 		}
-		BG(locale_string) = zend_string_copy(now);
+		bool unnamed = BRENVIX_C_LOCALE_UNNAMED && zend_string_equals_literal(now, "C");
+		BRENVIX_CTYPE_LOCALE = unnamed ? nullptr : zend_string_copy(now);
 	}
 	RETVAL_STR(now);
 	return true;
@@ -556,9 +557,9 @@ void brenvix_environ_request_shutdown()
 		FREE_HASHTABLE(brenvix_environ.overlay);
 		brenvix_environ.overlay = nullptr;
 	}
-	if (BG(locale_string)) {
-		zend_string_release(BG(locale_string));
-		BG(locale_string) = nullptr;
+	if (BRENVIX_CTYPE_LOCALE) {
+		zend_string_release(BRENVIX_CTYPE_LOCALE);
+		BRENVIX_CTYPE_LOCALE = nullptr;
 	}
 	brenvix_locale_reset();
 }
