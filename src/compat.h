@@ -450,6 +450,12 @@ static inline void brenvix_hold_function_name(zend_op_array *held)
 #endif
 }
 
+/* --- 8.0: a request has a method ---------------------------------------------- */
+
+/* 8.0's built-in web server registers the request method of every request
+ * of its thread without checking there is one */
+constexpr bool BRENVIX_REQUEST_METHOD_NEEDED = PHP_VERSION_ID >= 80000;
+
 /* --- 8.0: the frame under a job ------------------------------------------------ */
 
 /* 8.0's zend_call_function makes no frame of its own under a call from
