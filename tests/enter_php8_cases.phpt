@@ -1,5 +1,5 @@
 --TEST--
-PHP 8 in a job, more cases: types of 8.1 and 8.2, enums and readonly objects of the worker, first-class callables as entries and in jobs, failures inside fibers, named arguments the job spreads, objects made by parameter defaults
+PHP 8 in a job, more cases: types of 8.1 and 8.2, enums and readonly objects of the worker, first-class callables as entries and in jobs, failures inside fibers, named arguments the job spreads, objects made by parameter defaults, arguments of refused functions
 --SKIPIF--
 <?php if (PHP_VERSION_ID < 80200) die('skip 8.2 and later'); ?>
 --INI--
@@ -174,6 +174,18 @@ $named = [
 foreach ($named as $name => $job) {
     printf("%-22s %s\n", $name, $try($job, ['string' => 'a']));
 }
+
+echo "-- a refused function checks its arguments first\n";
+$refused = [
+    'no argument'    => function () { return dl(); },
+    'wrong type'     => function () { return dl([]); },
+    'too many'       => function () { return dl('a.so', 'b'); },
+    'int, coerced'   => function () { return [@dl(1), error_get_last()['message']]; },
+    'right argument' => function () { return [@dl('sockets.so'), error_get_last()['message']]; },
+];
+foreach ($refused as $name => $job) {
+    printf("%-15s %s\n", $name, $try($job));
+}
 $r->close();
 echo "done\n";
 ?>
@@ -232,4 +244,10 @@ spread with names      "x**"
 call_user_func_array   "   y"
 unknown name           "Unknown named parameter $width"
 new in a default       ["a",3]
+-- a refused function checks its arguments first
+no argument     brenvix\Exception: brenvix bailed out <- ArgumentCountError: dl() expects exactly 1 argument, 0 given
+wrong type      brenvix\Exception: brenvix bailed out <- TypeError: dl(): Argument #1 ($extension_filename) must be of type string, array given
+too many        brenvix\Exception: brenvix bailed out <- ArgumentCountError: dl() expects exactly 1 argument, 2 given
+int, coerced    [null,"dl() cannot be used in a brenvix job"]
+right argument  [null,"dl() cannot be used in a brenvix job"]
 done
