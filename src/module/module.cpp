@@ -211,10 +211,6 @@ static PHP_METHOD(Runtime, close)
 {
 	brenvix_runtime *runtime = brenvix_this(execute_data);
 
-	if (ZEND_NUM_ARGS() != 0) {
-		brenvix_throw("no arguments expected");
-		return;
-	}
 	if (!brenvix_runtime_usable(runtime)) {
 		brenvix_throw("brenvix unusable");
 		return;

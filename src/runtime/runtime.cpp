@@ -81,10 +81,14 @@ void brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job)
 	}
 }
 
+/* enter()'s job writes into the worker's store, which a stopped worker's
+ * owner writes as it lets go of it */
 static void brenvix_job_write(brenvix_runtime *runtime, const brenvix_job *job)
 {
 	if (job->waited) {
-		brenvix_output_write(runtime);
+		if (runtime->state == BRENVIX_RUNNING) {
+			brenvix_output_write(runtime);
+		}
 	} else {
 		brenvix_output_write_kept(runtime, job->output, job->output_length, job->output_flush);
 	}
@@ -179,10 +183,8 @@ void brenvix_jobs_forget(brenvix_runtime *runtime, bool write)
 
 /* --- in the worker ----------------------------------------------------------- */
 
-brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate)
+brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping)
 {
-	bool stopping = false;
-
 	for (;;) {
 		brenvix_gate_lock(gate);
 		brenvix_job *job = runtime->queue;
@@ -197,11 +199,12 @@ brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate)
 		if (job) {
 			return job;
 		}
-		if (stopping || brenvix_gate_test(gate, BRENVIX_STOP)) {
+		if (*stopping || brenvix_gate_test(gate, BRENVIX_STOP)) {
 			return nullptr;
 		}
+		/* the stop, once consumed, is the caller's to remember */
 		int32_t found = brenvix_gate_await(gate, BRENVIX_RUN | BRENVIX_STOP);
-		stopping = found < 0 || (found & BRENVIX_STOP);
+		*stopping = found < 0 || (found & BRENVIX_STOP);
 	}
 }
 

@@ -136,8 +136,9 @@ void brenvix_run(brenvix_runtime *runtime, zend_execute_data *execute_data, zval
 
 /* --- in the worker -------------------------------------------------------- */
 
-/* The next job, oldest first; null once the owner stops it and none is left. */
-brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate);
+/* The next job, oldest first; null once the owner stops it and none is
+ * left. stopping: the stop was seen, false at first. */
+brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping);
 /* The worker is done with the job and never reads or writes it again. */
 void brenvix_job_finish(brenvix_gate *gate, brenvix_job *job);
 

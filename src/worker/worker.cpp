@@ -341,8 +341,10 @@ void brenvix_worker_restart()
  * is left. */
 static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 {
+	bool stopping = false;
+
 	for (;;) {
-		brenvix_job *job = brenvix_job_take(runtime, gate);
+		brenvix_job *job = brenvix_job_take(runtime, gate, &stopping);
 		/* the owner joins a worker that stops, and takes its output then */
 		brenvix_output_resume(job && job->waited);
 		if (!job) {
