@@ -336,9 +336,23 @@ void brenvix_worker_restart()
 	brenvix_request_open(&brenvix_worker.configuration);
 }
 
-/* Jobs run one at a time, oldest first. One that bails out fails alone:
- * the request is opened again for the next. A stop is obeyed once no job
- * is left. */
+/* A job that bails out fails alone: the request is opened again for the next. */
+static void brenvix_worker_job(brenvix_runtime *runtime, brenvix_job *job)
+{
+	EG(bailout) = nullptr;
+	brenvix_job_begin();
+	zend_try {
+		brenvix_job_run(runtime, job);
+	} zend_catch {
+		/* out of memory while copying the job in or out: a failure too */
+		brenvix_failure_settle(&job->failure);
+		job->failed = true;
+		brenvix_worker_restart();
+	} zend_end_try();
+	brenvix_job_end();
+}
+
+/* Jobs run one at a time, oldest first. A stop is obeyed once no job is left. */
 static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 {
 	bool stopping = false;
@@ -351,17 +365,7 @@ static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 			brenvix_release_value(&runtime->retval);   /* the last job's result */
 			return;
 		}
-		EG(bailout) = nullptr;
-		brenvix_job_begin();
-		zend_try {
-			brenvix_job_run(runtime, job);
-		} zend_catch {
-			/* out of memory while copying the job in or out: a failure too */
-			brenvix_failure_settle(&job->failure);
-			job->failed = true;
-			brenvix_worker_restart();
-		} zend_end_try();
-		brenvix_job_end();
+		brenvix_worker_job(runtime, job);
 		brenvix_output_pause();
 		if (!job->waited) {
 			brenvix_output_leave(job);
