@@ -33,6 +33,30 @@ static int brenvix_sapi_deactivate_unless_worker()
 static void brenvix_globals_ctor(void *globals)
 {
 	static_cast<brenvix_globals_t *>(globals)->in_worker = 0;
+	static_cast<brenvix_globals_t *>(globals)->running = nullptr;
+}
+
+static void brenvix_running_add(brenvix_runtime *runtime)
+{
+	runtime->earlier = nullptr;
+	runtime->later = BRENVIX_G(running);
+	if (runtime->later) {
+		runtime->later->earlier = runtime;
+	}
+	BRENVIX_G(running) = runtime;
+}
+
+static void brenvix_running_remove(brenvix_runtime *runtime)
+{
+	if (runtime->earlier) {
+		runtime->earlier->later = runtime->later;
+	} else if (BRENVIX_G(running) == runtime) {
+		BRENVIX_G(running) = runtime->later;
+	}
+	if (runtime->later) {
+		runtime->later->earlier = runtime->earlier;
+	}
+	runtime->earlier = runtime->later = nullptr;
 }
 
 /* The name of every function copy. Workers share it, so it is made a
@@ -78,6 +102,18 @@ static void brenvix_runtime_stop(brenvix_runtime *runtime)
 	pthread_join(runtime->thread, nullptr);
 	brenvix_process_delist(runtime->node);
 	runtime->node = nullptr;
+	brenvix_running_remove(runtime);
+}
+
+/* A running runtime closed: its jobs have run, their output is written,
+ * and its futures give their values still. */
+static void brenvix_runtime_closing(brenvix_runtime *runtime)
+{
+	brenvix_runtime_stop(runtime);
+	runtime->state = BRENVIX_CLOSED;
+	brenvix_jobs_forget(runtime, true);
+	brenvix_kept_release(runtime);
+	brenvix_output_release(runtime);
 }
 
 /* The worker and the gate go first, and the record says so: anything the
@@ -90,6 +126,7 @@ static void brenvix_runtime_free(zend_object *object)
 	bool joined = false;
 
 	if (gate && brenvix_left_behind(runtime)) {
+		brenvix_running_remove(runtime);
 		brenvix_gate_abandon(gate);
 	} else if (gate) {
 		if (runtime->state == BRENVIX_RUNNING) {
@@ -204,6 +241,7 @@ static PHP_METHOD(Runtime, __construct)
 	ZVAL_UNDEF(&runtime->configuration);
 	runtime->inherited = nullptr;
 	runtime->state = BRENVIX_RUNNING;
+	brenvix_running_add(runtime);
 	brenvix_output_write(runtime);
 }
 
@@ -215,11 +253,7 @@ static PHP_METHOD(Runtime, close)
 		brenvix_throw("brenvix unusable");
 		return;
 	}
-	brenvix_runtime_stop(runtime);
-	runtime->state = BRENVIX_CLOSED;
-	brenvix_jobs_forget(runtime, true);
-	brenvix_kept_release(runtime);
-	brenvix_output_release(runtime);
+	brenvix_runtime_closing(runtime);
 	RETURN_NULL();
 }
 
@@ -326,10 +360,28 @@ static PHP_RINIT_FUNCTION(brenvix)
 	return SUCCESS;
 }
 
+/* Runtimes still running as their owner's request ends (held by statics,
+ * or by objects only the engine's last clean-up frees) are closed while the
+ * owner's output layer is open still: what their jobs and workers write
+ * as they stop is written there, where the SAPI takes it, rather than by
+ * the engine once the CLI has closed its standard output. */
 static PHP_RSHUTDOWN_FUNCTION(brenvix)
 {
 	if (BRENVIX_G(in_worker)) {
 		brenvix_environ_request_shutdown();
+		return SUCCESS;
+	}
+	while (brenvix_runtime *runtime = BRENVIX_G(running)) {
+		if (brenvix_left_behind(runtime)) {
+			brenvix_running_remove(runtime);
+			continue;
+		}
+		/* no output handler of the script runs any more: one left by a
+		 * bailout while it wrote is over */
+		runtime->writing = false;
+		zend_try {
+			brenvix_runtime_closing(runtime);
+		} zend_end_try();
 	}
 	return SUCCESS;
 }

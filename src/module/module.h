@@ -9,6 +9,7 @@
 
 struct brenvix_globals_t {
 	uint8_t in_worker;
+	brenvix_runtime *running;   /* the owner's runtimes whose workers run, newest first */
 };
 
 extern ts_rsrc_id brenvix_globals_id;

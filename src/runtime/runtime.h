@@ -90,6 +90,8 @@ struct brenvix_runtime {
 	bool writing;          /* the owner writes it: the runtime is unusable meanwhile */
 	unsigned generation;   /* the forks behind the process that made it */
 	brenvix_process_node *node;   /* its worker in the process's list, once started */
+	brenvix_runtime *earlier;     /* the owner thread's running runtimes */
+	brenvix_runtime *later;
 	zend_object std;
 };
 
