@@ -952,6 +952,14 @@ constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = 0;
 # define BRENVIX_BEGIN_RETURNS(name, type) ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(name, 0, 0, type, NULL, 0)
 #endif
 
+/* A method that ignores any arguments: a debug 8.x engine stops a call
+ * with more arguments than the declaration admits unless it throws. */
+#if PHP_VERSION_ID >= 80000
+# define BRENVIX_ARGS_IGNORED() ZEND_ARG_VARIADIC_INFO(0, ignored)
+#else
+# define BRENVIX_ARGS_IGNORED()
+#endif
+
 /* 7.x checks the declared argument types of an internal method before it
  * runs, where the module's methods check their own with messages of their
  * own; the declarations stay for Reflection. 8.0 checks none. */

@@ -284,6 +284,7 @@ BRENVIX_BEGIN_RETURNS_OBJECT(brenvix_runtime_run, 1, brenvix\\Future)
 ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_INFO_EX(brenvix_runtime_close, 0, 0, 0)
+	BRENVIX_ARGS_IGNORED()
 ZEND_END_ARG_INFO()
 
 static const zend_function_entry brenvix_runtime_methods[] = {
