@@ -66,6 +66,19 @@ foreach ($cases as $name => $case) {
     $case(new brenvix\Runtime());
     echo "\n";
 }
+// The worker keeps copies of the last eight functions it ran. A cancelled
+// job of a new function would have replaced the oldest; the next job of
+// that function still runs its own code.
+$r = new brenvix\Runtime();
+$codes = [function () { return 1; }, function () { return 2; }, function () { return 3; }, function () { return 4; },
+    function () { return 5; }, function () { return 6; }, function () { return 7; }, function ($wait = 0) { usleep($wait); return 8; }];
+foreach ($codes as $code) {
+    $r->enter($code);
+}
+$busy = $r->run($codes[7], [50000]);
+$new = function () { return 'new'; };
+$cancelled = $r->run($new);
+echo 'cancelled: ', var_export($cancelled->cancel(), true), ', then: ', $r->run($new)->value(), ', ', $r->enter($codes[0]), "\n";
 ?>
 --EXPECT--
 value() in order            [<a>a][<b>b]
@@ -79,3 +92,4 @@ a future dropped before     ||<a><b>
 close with queued jobs      |<a><b><c>|ac|
 a runtime dropped           |<a><b>|
 a runtime its futures keep  ||<a><b>b|
+cancelled: true, then: new, 1

@@ -126,6 +126,23 @@ void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 	}
 }
 
+/* A cancelled job was to copy its code afresh into its slot of the
+ * worker's kept copies, which still hold an earlier function's: the next
+ * queued job of that slot copies it instead, or, with none, the slot is
+ * free again for the next job given. */
+static void brenvix_kept_unmade(brenvix_runtime *runtime, const brenvix_job *job)
+{
+	for (brenvix_job *later = job->next; later; later = later->next) {
+		if (later->kept_slot == job->kept_slot) {
+			later->kept_new = true;
+			return;
+		}
+	}
+	brenvix_kept_code &kept = runtime->kept[job->kept_slot];
+	brenvix_code_let_go(&kept.held);
+	kept.used = 0;
+}
+
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 {
 	uint8_t state = job->state.load(std::memory_order_acquire);
@@ -149,6 +166,9 @@ bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 			}
 			if (runtime->queue_last == job) {
 				runtime->queue_last = before;
+			}
+			if (job->kept_new) {
+				brenvix_kept_unmade(runtime, job);
 			}
 			job->next = nullptr;
 			job->state.store(BRENVIX_JOB_CANCELLED, std::memory_order_release);
