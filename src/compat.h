@@ -962,16 +962,31 @@ constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = 0;
 
 /* 7.x checks the declared argument types of an internal method before it
  * runs, where the module's methods check their own with messages of their
- * own; the declarations stay for Reflection. 8.0 checks none. */
-static inline void brenvix_methods_check_own_arguments(zend_class_entry *ce)
+ * own; the declarations stay for Reflection. The engine frees them by the
+ * same flag, which goes back at the module's shutdown. 8.0 checks none. */
+static inline void brenvix_methods_check_own_arguments(zend_class_entry *ce, bool own)
 {
 #if PHP_VERSION_ID < 80000
 	void *function;
 	ZEND_HASH_FOREACH_PTR(&ce->function_table, function) {
-		static_cast<zend_function *>(function)->common.fn_flags &= ~ZEND_ACC_HAS_TYPE_HINTS;
+		zend_function *method = static_cast<zend_function *>(function);
+		bool typed = false;
+		for (uint32_t i = 0; i < method->common.num_args; i++) {
+# if PHP_VERSION_ID >= 70200
+			typed |= ZEND_TYPE_IS_SET(method->common.arg_info[i].type);
+# else
+			typed |= method->common.arg_info[i].type_hint != 0;
+# endif
+		}
+		if (own) {
+			method->common.fn_flags &= ~ZEND_ACC_HAS_TYPE_HINTS;
+		} else if (typed) {
+			method->common.fn_flags |= ZEND_ACC_HAS_TYPE_HINTS;
+		}
 	} ZEND_HASH_FOREACH_END();
 #else
 	(void) ce;
+	(void) own;
 #endif
 }
 

@@ -37,6 +37,9 @@ function outcome(callable $collect) {
 }
 // all queued at once: each failure is its job's alone, the later jobs still run
 $futures = [];
+if (getenv('USE_ZEND_ALLOC') === '0') {
+    unset($jobs['memory exhausted']);   // no memory limit without the engine's allocator (valgrind)
+}
 foreach ($jobs as $name => $job) {
     $futures[$name] = $r->run($job);
 }
@@ -55,6 +58,5 @@ an engine error: brenvix bailed out 0 <- DivisionByZeroError "Division by zero" 
 a user class of both: brenvix bailed out 0 <- Both "both" 2 at line 10, with its trace
 a class of the worker alone: brenvix bailed out 0 <- brenvix\Exception "WorkerOnly: mine" 3 at line 14, with its trace
 a fatal error: brenvix bailed out 0 <- brenvix\Exception "stop here" 256 at line 16
-memory exhausted: brenvix bailed out 0 <- brenvix\Exception "Allowed memory size of N bytes exhausted%s" 1 at line 17
-exit with a status: brenvix bailed out 0 <- brenvix\Exception "exit(3)" 3
+%r(memory exhausted: brenvix bailed out 0 <- brenvix\\Exception "Allowed memory size of N bytes exhausted.*" 1 at line 17\n)?%rexit with a status: brenvix bailed out 0 <- brenvix\Exception "exit(3)" 3
 no failure: returned 'value'

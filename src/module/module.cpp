@@ -319,7 +319,7 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_runtime_ce->create_object = brenvix_runtime_create;
 	brenvix_runtime_ce->ce_flags |= ZEND_ACC_FINAL;
 	brenvix_class_not_serializable(brenvix_runtime_ce);
-	brenvix_methods_check_own_arguments(brenvix_runtime_ce);
+	brenvix_methods_check_own_arguments(brenvix_runtime_ce, true);
 	brenvix_future_startup();
 
 	INIT_CLASS_ENTRY(ce, "brenvix\\Exception", nullptr);
@@ -342,6 +342,8 @@ static PHP_MINIT_FUNCTION(brenvix)
 
 static PHP_MSHUTDOWN_FUNCTION(brenvix)
 {
+	brenvix_methods_check_own_arguments(brenvix_runtime_ce, false);
+	brenvix_methods_check_own_arguments(brenvix_future_ce, false);
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, false);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, false);
 	brenvix_names_shared(&brenvix_future_ce->function_table, brenvix_future_ce->name, false);

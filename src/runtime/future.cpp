@@ -169,5 +169,5 @@ void brenvix_future_startup()
 	brenvix_future_ce->create_object = brenvix_future_create;
 	brenvix_future_ce->ce_flags |= ZEND_ACC_FINAL;
 	brenvix_class_not_serializable(brenvix_future_ce);
-	brenvix_methods_check_own_arguments(brenvix_future_ce);
+	brenvix_methods_check_own_arguments(brenvix_future_ce, true);
 }
