@@ -40,7 +40,7 @@ static void brenvix_future_free(zend_object *object)
 		bool writable = (runtime->state == BRENVIX_RUNNING || runtime->state == BRENVIX_CLOSED)
 			&& !runtime->writing && !brenvix_left_behind(runtime);
 		future->job = nullptr;
-		if (writable && job->state.load(std::memory_order_acquire) >= BRENVIX_JOB_DONE) {
+		if (writable && brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE) {
 			brenvix_jobs_write(runtime, job);
 		}
 		brenvix_job_release(job);
@@ -102,7 +102,7 @@ static PHP_METHOD(Future, done)
 		return;
 	}
 	brenvix_job *job = future->job;
-	RETURN_BOOL(job && job->state.load(std::memory_order_acquire) >= BRENVIX_JOB_DONE);
+	RETURN_BOOL(job && brenvix_job_state(brenvix_runtime_from(future->runtime), job) >= BRENVIX_JOB_DONE);
 }
 
 static PHP_METHOD(Future, cancel)
@@ -117,7 +117,7 @@ static PHP_METHOD(Future, cancel)
 	}
 	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
 	if (runtime->state != BRENVIX_RUNNING || brenvix_left_behind(runtime)) {
-		RETURN_BOOL(job->state.load(std::memory_order_acquire) == BRENVIX_JOB_CANCELLED);
+		RETURN_BOOL(job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_CANCELLED);
 	}
 	RETURN_BOOL(brenvix_job_cancel(runtime, job));
 }
@@ -131,7 +131,7 @@ void brenvix_run(brenvix_runtime *runtime, zend_execute_data *execute_data, zval
 	}
 	/* what the first jobs whose futures are gone wrote, once done, and their results */
 	while (runtime->listed && runtime->listed->refs == 1
-		&& runtime->listed->state.load(std::memory_order_acquire) >= BRENVIX_JOB_DONE) {
+		&& brenvix_job_state(runtime, runtime->listed) >= BRENVIX_JOB_DONE) {
 		brenvix_jobs_write(runtime, runtime->listed);
 	}
 	object_init_ex(return_value, brenvix_future_ce);

@@ -61,16 +61,30 @@ void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job)
 	brenvix_gate_unlock(gate);
 }
 
-static bool brenvix_job_settled(const brenvix_job *job)
+uint8_t brenvix_job_state(const brenvix_runtime *runtime, const brenvix_job *job)
 {
-	return job->state.load(std::memory_order_acquire) >= BRENVIX_JOB_DONE;
+	/* Read under the gate's mutex, under which the worker changes it, while
+	 * the worker may: what it wrote into the job before is then visible,
+	 * also to a thread-error detector that knows nothing of atomics. */
+	if (runtime->state != BRENVIX_RUNNING || brenvix_left_behind(runtime) || !runtime->gate) {
+		return job->state.load(std::memory_order_acquire);
+	}
+	brenvix_gate_lock(runtime->gate);
+	uint8_t state = job->state.load(std::memory_order_relaxed);
+	brenvix_gate_unlock(runtime->gate);
+	return state;
+}
+
+static bool brenvix_job_settled(const brenvix_runtime *runtime, const brenvix_job *job)
+{
+	return brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE;
 }
 
 void brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job)
 {
 	uint32_t mask = job->waited ? BRENVIX_RETURNED | BRENVIX_OUTPUT : BRENVIX_RETURNED;
 
-	while (!brenvix_job_settled(job)) {
+	while (!brenvix_job_settled(runtime, job)) {
 		int32_t found = brenvix_gate_await(runtime->gate, mask);
 		if (found > 0 && (found & BRENVIX_OUTPUT)) {
 			/* what the jobs before it wrote goes first */
@@ -102,7 +116,7 @@ void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 		return;
 	}
 	while (brenvix_job *job = runtime->listed) {
-		uint8_t state = job->state.load(std::memory_order_acquire);
+		uint8_t state = brenvix_job_state(runtime, job);
 		if (state != BRENVIX_JOB_DONE && state != BRENVIX_JOB_CANCELLED) {
 			return;
 		}
@@ -145,10 +159,8 @@ static void brenvix_kept_unmade(brenvix_runtime *runtime, const brenvix_job *job
 
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 {
-	uint8_t state = job->state.load(std::memory_order_acquire);
-
-	if (state != BRENVIX_JOB_QUEUED) {
-		return state == BRENVIX_JOB_CANCELLED;
+	if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_CANCELLED) {
+		return true;
 	}
 	brenvix_gate *gate = runtime->gate;
 	bool cancelled = false;

@@ -117,6 +117,8 @@ static inline bool brenvix_runtime_usable(const brenvix_runtime *runtime)
 /* A new job, referred to once (by its maker), listed by none. */
 brenvix_job *brenvix_job_create(bool waited);
 void brenvix_job_release(brenvix_job *job);
+/* A job's state, as the owner may read it while the worker runs */
+uint8_t brenvix_job_state(const brenvix_runtime *runtime, const brenvix_job *job);
 /* Lists and queues a job, which the worker may take at once. */
 void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job);
 /* Waits until the worker is done with it; a job of enter() has its output
