@@ -79,7 +79,7 @@ if [ -z "${BRENVIX_APACHE_BOUNDED:-}" ]; then
     exec timeout -k 60 "$LIMIT" "$0" ${ARGS[@]+"${ARGS[@]}"}
 fi
 
-PAGES=(values bailout configured lifecycle output process)
+PAGES=(values bailout configured lifecycle output process parallel)
 APACHE=/usr/sbin/apache2
 start=$(now)
 

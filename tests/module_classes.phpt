@@ -25,6 +25,7 @@ bool(false)
 bool(false)
 __construct public
 enter public
+run public
 close public
 bool(false)
 string(14) "ErrorException"

@@ -19,10 +19,12 @@ echo implode("\n", $rows), "\n";
 string(7) "brenvix"
 string(5) "0.1.3"
 string(5) "0.1.3"
-array(2) {
+array(3) {
   [0]=>
   string(15) "brenvix\Runtime"
   [1]=>
+  string(14) "brenvix\Future"
+  [2]=>
   string(17) "brenvix\Exception"
 }
 brenvix

@@ -1,7 +1,5 @@
 --TEST--
 What a worker writes as it stops (shutdown functions, destructors of its request) is written by its owner: at close(), at the runtime's destruction, and as the owner's request ends
---SKIPIF--
-<?php if (!PHP_DEBUG) die('skip known defect: on a release build the output a worker makes as it stops with its caller\'s request is lost'); ?>
 --FILE--
 <?php
 // Leaves a shutdown function and a destructor in the worker's request.

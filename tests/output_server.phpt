@@ -30,7 +30,7 @@ echo "c|";
 $captured = ob_get_clean();
 echo "captured $captured\n";
 echo "buffered $buffered, headers sent: ", json_encode([$quiet, $flushed]), "\n";
-// freed after the page's output layer has closed: its output is not the response's
+// still open as the page ends: closed before the page's output layer is, its output the response's last
 function keep()
 {
     static $kept;
@@ -123,3 +123,4 @@ job line
 captured a|b|c|
 buffered quiet|flushed|, headers sent: [false,true]
 page end
+late line

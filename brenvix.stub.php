@@ -1,0 +1,95 @@
+<?php
+/**
+ * The API of the brenvix extension, for IDEs and static analysers. Not
+ * compiled or loaded: the extension declares these classes itself.
+ */
+
+namespace brenvix;
+
+/**
+ * A worker thread with its own interpreter context and request, which runs
+ * closures given to it one at a time, in the order given.
+ */
+final class Runtime
+{
+    /**
+     * Starts the worker.
+     *
+     * @param array $ini ini settings of the worker's request, applied before
+     *                   it starts; disable_functions and disable_classes take
+     *                   a comma-separated string or a list of names
+     * @throws Exception "optional configuration array expected", "cannot
+     *                   create brenvix thread", "brenvix already constructed",
+     *                   "brenvixes cannot create brenvixes"
+     */
+    public function __construct(array $ini = []) {}
+
+    /**
+     * Runs the job in the worker, after any jobs queued by run(), waits for
+     * it and returns a copy of its result. The job's output is written where
+     * the call stands.
+     *
+     * @param \Closure $job  neither declaring classes, functions or closures,
+     *                       nor yielding, nor taking or returning objects or
+     *                       references
+     * @param array    $args passed by position, copied: scalars, strings and
+     *                       arrays of those
+     * @return mixed a copy of the job's result
+     * @throws Exception "brenvix bailed out" when the job fails, with a
+     *                   previous exception that says why; "brenvix unusable"
+     * @throws \Error    when the job or its arguments cannot cross
+     */
+    public function enter(\Closure $job, array $args = []) {}
+
+    /**
+     * Queues the job and returns at once. What the job reads (its arguments,
+     * the closure's static and bound variables) is copied before run()
+     * returns. It refuses what enter() refuses.
+     *
+     * @param \Closure $job  as for enter()
+     * @param array    $args as for enter()
+     * @throws Exception "brenvix unusable"
+     * @throws \Error    when the job or its arguments cannot cross
+     */
+    public function run(\Closure $job, array $args = []): Future {}
+
+    /**
+     * Lets every queued job run, writes their output, stops the worker and
+     * joins it. The futures of its jobs still give their values.
+     *
+     * @return null
+     * @throws Exception "brenvix unusable" when already closed
+     */
+    public function close() {}
+}
+
+/**
+ * The result of a job given to Runtime::run(), to collect later. Made by
+ * run() alone; it cannot be cloned or serialized.
+ */
+final class Future
+{
+    private function __construct() {}
+
+    /**
+     * Waits for the job; writes its output and that of the runtime's earlier
+     * jobs, in job order.
+     *
+     * @return mixed a copy of the job's result, the same at every call
+     * @throws Exception what enter() would have thrown: "brenvix bailed out"
+     *                   with a previous exception that says why; "brenvix
+     *                   job cancelled" for a cancelled job
+     */
+    public function value() {}
+
+    /** Has the job run, or been cancelled? Never waits. */
+    public function done(): bool {}
+
+    /** True when the job had not started and now never will. */
+    public function cancel(): bool {}
+}
+
+/** Every failure the runtime's methods report. */
+class Exception extends \ErrorException
+{
+}

@@ -1,0 +1,249 @@
+#include "runtime/runtime.h"
+#include "module/module.h"
+#include "submit/submit.h"
+#include "output/output.h"
+#include "copy/copy.h"
+
+#include <new>
+
+/* --- in the owner ------------------------------------------------------------ */
+
+brenvix_job *brenvix_job_create(bool waited)
+{
+	auto *job = new (pecalloc(1, sizeof(brenvix_job), 1)) brenvix_job;
+
+	job->refs = 1;
+	job->state.store(BRENVIX_JOB_QUEUED, std::memory_order_relaxed);
+	job->waited = waited;
+	ZVAL_UNDEF(&job->argv);
+	ZVAL_UNDEF(&job->result);
+	brenvix_failure_init(&job->failure);
+	return job;
+}
+
+void brenvix_job_release(brenvix_job *job)
+{
+	if (--job->refs > 0) {
+		return;
+	}
+	brenvix_code_let_go(&job->held);
+	brenvix_statics_release(job->statics);
+	if (!job->waited) {
+		brenvix_release_persistent(&job->argv);
+	}
+	brenvix_release_persistent(&job->result);
+	brenvix_failure_clear(&job->failure);
+	pefree(job->output, 1);
+	job->~brenvix_job();
+	pefree(job, 1);
+}
+
+void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job)
+{
+	brenvix_gate *gate = runtime->gate;
+
+	job->refs++;
+	if (runtime->listed_last) {
+		runtime->listed_last->later = job;
+	} else {
+		runtime->listed = job;
+	}
+	runtime->listed_last = job;
+
+	brenvix_gate_lock(gate);
+	if (runtime->queue_last) {
+		runtime->queue_last->next = job;
+	} else {
+		runtime->queue = job;
+	}
+	runtime->queue_last = job;
+	brenvix_gate_raise_held(gate, BRENVIX_RUN);
+	brenvix_gate_unlock(gate);
+}
+
+uint8_t brenvix_job_state(const brenvix_runtime *runtime, const brenvix_job *job)
+{
+	/* Read under the gate's mutex, under which the worker changes it, while
+	 * the worker may: what it wrote into the job before is then visible,
+	 * also to a thread-error detector that knows nothing of atomics. */
+	if (runtime->state != BRENVIX_RUNNING || brenvix_left_behind(runtime) || !runtime->gate) {
+		return job->state.load(std::memory_order_acquire);
+	}
+	brenvix_gate_lock(runtime->gate);
+	uint8_t state = job->state.load(std::memory_order_relaxed);
+	brenvix_gate_unlock(runtime->gate);
+	return state;
+}
+
+static bool brenvix_job_settled(const brenvix_runtime *runtime, const brenvix_job *job)
+{
+	return brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE;
+}
+
+void brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job)
+{
+	uint32_t mask = job->waited ? BRENVIX_RETURNED | BRENVIX_OUTPUT : BRENVIX_RETURNED;
+
+	while (!brenvix_job_settled(runtime, job)) {
+		int32_t found = brenvix_gate_await(runtime->gate, mask);
+		if (found > 0 && (found & BRENVIX_OUTPUT)) {
+			/* what the jobs before it wrote goes first */
+			brenvix_jobs_write(runtime, nullptr);
+			brenvix_output_write(runtime);
+			brenvix_gate_raise(runtime->gate, BRENVIX_TAKEN);
+		}
+	}
+}
+
+/* enter()'s job writes into the worker's store, which a stopped worker's
+ * owner writes as it lets go of it */
+static void brenvix_job_write(brenvix_runtime *runtime, const brenvix_job *job)
+{
+	if (job->waited) {
+		if (runtime->state == BRENVIX_RUNNING) {
+			brenvix_output_write(runtime);
+		}
+	} else {
+		brenvix_output_write_kept(runtime, job->output, job->output_length, job->output_flush);
+	}
+}
+
+/* A job is marked written before its output is: a bailout while it is
+ * written leaves it listed, never written twice. */
+void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
+{
+	if (upto && upto->written) {
+		return;
+	}
+	while (brenvix_job *job = runtime->listed) {
+		uint8_t state = brenvix_job_state(runtime, job);
+		if (state != BRENVIX_JOB_DONE && state != BRENVIX_JOB_CANCELLED) {
+			return;
+		}
+		if (!job->written) {
+			job->written = true;
+			if (state == BRENVIX_JOB_DONE) {
+				brenvix_job_write(runtime, job);
+			}
+		}
+		/* output handlers that ran meanwhile may have listed more, never this one */
+		runtime->listed = job->later;
+		if (!runtime->listed) {
+			runtime->listed_last = nullptr;
+		}
+		job->later = nullptr;
+		bool last = job == upto;
+		brenvix_job_release(job);
+		if (last) {
+			return;
+		}
+	}
+}
+
+/* A cancelled job was to copy its code afresh into its slot of the
+ * worker's kept copies, which still hold an earlier function's: the next
+ * queued job of that slot copies it instead, or, with none, the slot is
+ * free again for the next job given. */
+static void brenvix_kept_unmade(brenvix_runtime *runtime, const brenvix_job *job)
+{
+	for (brenvix_job *later = job->next; later; later = later->next) {
+		if (later->kept_slot == job->kept_slot) {
+			later->kept_new = true;
+			return;
+		}
+	}
+	brenvix_kept_code &kept = runtime->kept[job->kept_slot];
+	brenvix_code_let_go(&kept.held);
+	kept.used = 0;
+}
+
+bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
+{
+	if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_CANCELLED) {
+		return true;
+	}
+	brenvix_gate *gate = runtime->gate;
+	bool cancelled = false;
+	brenvix_gate_lock(gate);
+	if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_QUEUED) {
+		brenvix_job *before = nullptr;
+		for (brenvix_job *at = runtime->queue; at; before = at, at = at->next) {
+			if (at != job) {
+				continue;
+			}
+			if (before) {
+				before->next = job->next;
+			} else {
+				runtime->queue = job->next;
+			}
+			if (runtime->queue_last == job) {
+				runtime->queue_last = before;
+			}
+			if (job->kept_new) {
+				brenvix_kept_unmade(runtime, job);
+			}
+			job->next = nullptr;
+			job->state.store(BRENVIX_JOB_CANCELLED, std::memory_order_release);
+			cancelled = true;
+			break;
+		}
+	}
+	brenvix_gate_unlock(gate);
+	return cancelled;
+}
+
+void brenvix_jobs_forget(brenvix_runtime *runtime, bool write)
+{
+	if (write) {
+		brenvix_jobs_write(runtime, nullptr);
+	}
+	while (brenvix_job *job = runtime->listed) {
+		runtime->listed = job->later;
+		job->later = nullptr;
+		job->written = true;
+		brenvix_job_release(job);
+	}
+	runtime->listed_last = nullptr;
+	runtime->queue = nullptr;
+	runtime->queue_last = nullptr;
+	if (brenvix_job *job = runtime->entered) {
+		runtime->entered = nullptr;
+		ZVAL_UNDEF(&job->argv);
+		brenvix_job_release(job);
+	}
+}
+
+/* --- in the worker ----------------------------------------------------------- */
+
+brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping)
+{
+	for (;;) {
+		brenvix_gate_lock(gate);
+		brenvix_job *job = runtime->queue;
+		if (job) {
+			runtime->queue = job->next;
+			if (!runtime->queue) {
+				runtime->queue_last = nullptr;
+			}
+			job->state.store(BRENVIX_JOB_RUNNING, std::memory_order_release);
+		}
+		brenvix_gate_unlock(gate);
+		if (job) {
+			return job;
+		}
+		if (*stopping || brenvix_gate_test(gate, BRENVIX_STOP)) {
+			return nullptr;
+		}
+		/* the stop, once consumed, is the caller's to remember */
+		int32_t found = brenvix_gate_await(gate, BRENVIX_RUN | BRENVIX_STOP);
+		*stopping = found < 0 || (found & BRENVIX_STOP);
+	}
+}
+
+void brenvix_job_finish(brenvix_gate *gate, brenvix_job *job)
+{
+	brenvix_gate_lock(gate);
+	job->state.store(BRENVIX_JOB_DONE, std::memory_order_release);
+	brenvix_gate_raise_held(gate, BRENVIX_RETURNED);
+	brenvix_gate_unlock(gate);
+}
