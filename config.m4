@@ -6,7 +6,7 @@ PHP_ARG_ENABLE([brenvix],
   [no])
 
 if test "$PHP_BRENVIX" != "no"; then
-  dnl Only the engines the test hosts cover: PHP 7.1 and 7.4.
+  dnl Only the engines the test hosts cover: PHP 7.1, 7.4 and 8.2.
   AC_MSG_CHECKING([for an engine brenvix is tested on])
   if test -n "$PHP_CONFIG"; then
     brenvix_vernum=`$PHP_CONFIG --vernum 2>/dev/null`
@@ -16,11 +16,11 @@ if test "$PHP_BRENVIX" != "no"; then
     brenvix_version=$PHP_VERSION
   fi
   case "$brenvix_vernum" in
-    701[[0-9]][[0-9]]|704[[0-9]][[0-9]])
+    701[[0-9]][[0-9]]|704[[0-9]][[0-9]]|802[[0-9]][[0-9]])
       AC_MSG_RESULT([yes, $brenvix_version]) ;;
     *)
       AC_MSG_RESULT([no])
-      AC_MSG_ERROR([brenvix is tested on PHP 7.1 and 7.4 only, not on PHP ${brenvix_version:-of unknown version}]) ;;
+      AC_MSG_ERROR([brenvix is tested on PHP 7.1, 7.4 and 8.2 only, not on PHP ${brenvix_version:-of unknown version}]) ;;
   esac
 
   PHP_REQUIRE_CXX()

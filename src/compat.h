@@ -258,6 +258,16 @@ static inline HashTable *brenvix_static_variables(const zend_op_array *function)
 #endif
 }
 
+/* Gives a copy its static variables (or none): 8.1's map pointer holds the
+ * table itself, where 7.4's points at the copy's own slot */
+static inline void brenvix_set_statics(zend_op_array *copy, HashTable *statics)
+{
+	copy->static_variables = statics;
+#if PHP_VERSION_ID >= 80100
+	ZEND_MAP_PTR_INIT(copy->static_variables_ptr, statics);
+#endif
+}
+
 /* A run-time cache of the copy's own, freed with it, and (7.4) the map
  * pointer through which the engine finds the copy's static variables. */
 static inline void brenvix_init_caches(zend_op_array *copy)
@@ -426,6 +436,115 @@ static inline void brenvix_copy_unshare(zend_op_array *copy)
 
 /* 8.1 counts a function's file name, and destroy_op_array releases it */
 constexpr bool BRENVIX_DESTROY_RELEASES_FILENAME = PHP_VERSION_ID >= 80100;
+
+/* 8.1's destroy_op_array releases the function's name first, whether or not
+ * the code goes with it: each record of the code holds the name once */
+static inline void brenvix_hold_function_name(zend_op_array *held)
+{
+#if PHP_VERSION_ID >= 80100
+	if (held->function_name) {
+		zend_string_addref(held->function_name);
+	}
+#else
+	(void) held;
+#endif
+}
+
+/* --- 8.0: a request has a method ---------------------------------------------- */
+
+/* 8.0's built-in web server registers the request method of every request
+ * of its thread without checking there is one */
+constexpr bool BRENVIX_REQUEST_METHOD_NEEDED = PHP_VERSION_ID >= 80000;
+
+/* --- 8.0: the frame under a job ------------------------------------------------ */
+
+/* 8.0's zend_call_function makes no frame of its own under a call from
+ * outside any code, and a backtrace wants a function in every frame it
+ * walks: the job's frame below holds an internal one, which ends the walk */
+static inline void brenvix_top_frame(zend_execute_data *top, zend_internal_function *function, zend_string *name)
+{
+#if PHP_VERSION_ID >= 80000
+	memset(function, 0, sizeof(*function));
+	function->type = ZEND_INTERNAL_FUNCTION;
+	function->function_name = name;
+	top->func = reinterpret_cast<zend_function *>(function);
+#else
+	(void) top;
+	(void) function;
+	(void) name;
+#endif
+}
+
+/* 8.0 unwinds exit() as an exception of its own, and 8.1 a fiber destroyed
+ * at a request's end: neither is the job's exception */
+static inline bool brenvix_is_exit(const zend_object *exception)
+{
+#if PHP_VERSION_ID >= 80100
+	return zend_is_unwind_exit(exception) || zend_is_graceful_exit(exception);
+#elif PHP_VERSION_ID >= 80000
+	return zend_is_unwind_exit(exception);
+#else
+	(void) exception;
+	return false;
+#endif
+}
+
+/* --- 8.0: internal functions declare what they return ----------------------- */
+
+/* A worker's stand-in for an internal function gives null where it refuses
+ * a call; 8.0's debug engine checks an internal function's result against
+ * its declared type, which the thread's own copy of the function then
+ * admits null in too */
+static inline void brenvix_return_admits_null(zend_internal_function *function)
+{
+#if PHP_VERSION_ID >= 80000
+	if ((function->fn_flags & ZEND_ACC_HAS_RETURN_TYPE) && function->arg_info) {
+		ZEND_TYPE_FULL_MASK(const_cast<zend_internal_arg_info *>(function->arg_info - 1)->type) |= MAY_BE_NULL;
+	}
+#else
+	(void) function;
+#endif
+}
+
+/* 8.0 has an internal function throw for arguments its declaration does not
+ * admit, before it does anything: a stand-in that refuses every call
+ * throws first where the function would */
+static inline bool brenvix_arguments_admitted(zend_execute_data *execute_data)
+{
+#if PHP_VERSION_ID >= 80000
+	const zend_internal_function *function = &EX(func)->internal_function;
+	bool variadic = function->fn_flags & ZEND_ACC_VARIADIC;
+	uint32_t count = ZEND_NUM_ARGS();
+	uint32_t most = variadic ? static_cast<uint32_t>(-1) : function->num_args;
+
+	if (count < function->required_num_args || count > most) {
+		zend_wrong_parameters_count_error(function->required_num_args, most);
+		return false;
+	}
+	if (!(function->fn_flags & ZEND_ACC_HAS_TYPE_HINTS) || !function->arg_info) {
+		return true;
+	}
+	for (uint32_t i = 0; i < count; i++) {
+		const zend_internal_arg_info *info = &function->arg_info[i < function->num_args ? i : function->num_args];
+		zval *arg = ZEND_CALL_ARG(execute_data, i + 1);
+		uint32_t mask = ZEND_TYPE_PURE_MASK(info->type);
+		ZVAL_DEREF(arg);
+		if (!ZEND_TYPE_IS_SET(info->type) || ZEND_TYPE_IS_COMPLEX(info->type)
+			|| ZEND_TYPE_CONTAINS_CODE(info->type, Z_TYPE_P(arg))
+			|| ((mask & MAY_BE_CALLABLE) && zend_is_callable(arg, 0, nullptr))
+			|| zend_verify_scalar_type_hint(mask, arg, ZEND_ARG_USES_STRICT_TYPES(), true)) {
+			continue;
+		}
+		zend_string *type = zend_type_to_string(info->type);
+		zend_argument_type_error(i + 1, "must be of type %s, %s given", ZSTR_VAL(type), zend_zval_type_name(arg));
+		zend_string_release(type);
+		return false;
+	}
+#else
+	(void) execute_data;
+#endif
+	return true;
+}
 
 /* --- 8.0: disabled functions are gone from the table ------------------------- */
 

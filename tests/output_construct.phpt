@@ -1,7 +1,8 @@
 --TEST--
 What a worker writes as its request starts (the messages of its configuration) is written by its owner when the constructor returns; the messages as it stops, at close()
 --SKIPIF--
-<?php if (!extension_loaded('session')) die('skip session not loaded'); ?>
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; output_construct_php8.phpt covers 8.0 and later');
+if (!extension_loaded('session')) die('skip session not loaded'); ?>
 --INI--
 display_errors=1
 --FILE--

@@ -18,6 +18,7 @@ $r = new brenvix\Runtime();
 
 /* called by name in the worker; each would change what the owner has */
 $limits = posix_getrlimit();
+$limit = function ($value) { return $value === 'unlimited' ? -1 : (int) $value; };
 $cases = [
     ['pcntl_signal', [SIGUSR1, SIG_IGN]],
     ['pcntl_signal', [SIGALRM, SIG_DFL]],
@@ -37,7 +38,7 @@ $cases = [
     ['posix_setgid', [posix_getgid()]],
     ['posix_setegid', [posix_getegid()]],
     ['posix_initgroups', ['root', posix_getgid()]],
-    ['posix_setrlimit', [POSIX_RLIMIT_CORE, $limits['soft core'], $limits['hard core']]],
+    ['posix_setrlimit', [POSIX_RLIMIT_CORE, $limit($limits['soft core']), $limit($limits['hard core'])]],
     ['dl', ['sockets.so']],
 ];
 if (function_exists('pcntl_unshare')) {

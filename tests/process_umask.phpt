@@ -1,5 +1,7 @@
 --TEST--
 umask() in a job reads the process's mask and refuses to change it; the worker's request never puts one back
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; process_umask_php8.phpt covers 8.0 and later'); ?>
 --FILE--
 <?php
 umask(022);

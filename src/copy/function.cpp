@@ -278,15 +278,15 @@ zend_op_array *brenvix_copy_function(const zend_op_array *function)
 void brenvix_copy_function_statics(zend_op_array *copy, const zend_op_array *function)
 {
 	/* the values the closure holds now, its references resolved */
-	copy->static_variables = function->static_variables
-		? brenvix_copy_statics(brenvix_static_variables(function)) : nullptr;
+	brenvix_set_statics(copy, function->static_variables
+		? brenvix_copy_statics(brenvix_static_variables(function)) : nullptr);
 }
 
 void brenvix_release_function_statics(zend_op_array *copy)
 {
 	HashTable *statics = brenvix_static_variables(copy);
 
-	copy->static_variables = nullptr;
+	brenvix_set_statics(copy, nullptr);
 	if (statics && GC_DELREF(statics) == 0) {
 		zend_array_destroy(statics);
 	}

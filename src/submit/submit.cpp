@@ -142,7 +142,9 @@ static void brenvix_code_hold(zend_op_array *held, const zend_op_array *function
 	if (held->refcount) {
 		(*held->refcount)++;
 	}
-	/* what destroy_op_array would release besides the code: nothing */
+	brenvix_hold_function_name(held);
+	/* what destroy_op_array would release besides the code and the name:
+	 * nothing */
 	held->static_variables = nullptr;
 	brenvix_forget_caches(held);
 }

@@ -460,6 +460,7 @@ static void brenvix_own_functions_install()
 		zend_internal_function *function = brenvix_internal(own.name);
 		if (function && *own.engine && function->handler == *own.engine) {
 			function->handler = own.own;
+			brenvix_return_admits_null(function);
 		}
 	}
 }

@@ -75,6 +75,9 @@ void brenvix_job_forget(bool free)
 	}
 }
 
+/* The function of the frame under each job, this thread's own */
+static thread_local zend_internal_function brenvix_top_function;
+
 void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
 {
 	zend_function *entry = runtime->entry;
@@ -106,12 +109,15 @@ void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
 	 * there to be read, before the engine ends the job with it. */
 	zend_execute_data top;
 	memset(&top, 0, sizeof(top));
+	brenvix_top_frame(&top, &brenvix_top_function, brenvix_entry_name);
 	EG(current_execute_data) = &top;
 	zend_try {
 		result = zend_call_function(&fci, &fcc);
 		EG(current_execute_data) = nullptr;
 		if (EG(exception)) {
-			brenvix_failure_of_exception(&runtime->failure, EG(exception));
+			if (!brenvix_is_exit(EG(exception))) {
+				brenvix_failure_of_exception(&runtime->failure, EG(exception));
+			}
 			zend_throw_exception_internal(nullptr);
 		}
 	} zend_catch {

@@ -43,6 +43,9 @@ static const char *const brenvix_refused_names[] = {
 
 static ZEND_NAMED_FUNCTION(brenvix_refused)
 {
+	if (!brenvix_arguments_admitted(execute_data)) {
+		return;
+	}
 	zend_error(E_WARNING, "%s() cannot be used in a brenvix job", get_active_function_name());
 	RETURN_NULL();
 }
@@ -54,6 +57,7 @@ void brenvix_refuse_functions()
 		auto *function = static_cast<zend_function *>(zend_hash_str_find_ptr(CG(function_table), *name, strlen(*name)));
 		if (function && function->type == ZEND_INTERNAL_FUNCTION) {
 			function->internal_function.handler = brenvix_refused;
+			brenvix_return_admits_null(&function->internal_function);
 		}
 	}
 }

@@ -21,6 +21,7 @@ struct brenvix_worker_state {
 	timer_t timer;
 	zend_long timeout;    /* the worker's max_execution_time, seconds */
 	volatile sig_atomic_t in_job;
+	char request_method[32];   /* the owner's, where the server needs one */
 };
 
 static thread_local brenvix_worker_state brenvix_worker;
@@ -308,6 +309,16 @@ static void brenvix_request_open(zval *configuration)
 	} ZEND_HASH_FOREACH_END();
 }
 
+/* The owner's request method, copied while the owner waits, where the
+ * server asks for one as it registers the request's variables */
+static void brenvix_request_method(const char *owner)
+{
+	if (BRENVIX_REQUEST_METHOD_NEEDED && owner && strlen(owner) < sizeof(brenvix_worker.request_method)) {
+		strcpy(brenvix_worker.request_method, owner);
+		SG(request_info).request_method = brenvix_worker.request_method;
+	}
+}
+
 static void brenvix_worker_start(brenvix_runtime *runtime)
 {
 	runtime->child = ts_resource_ex(0, nullptr);
@@ -319,6 +330,7 @@ static void brenvix_worker_start(brenvix_runtime *runtime)
 	brenvix_environ_start(runtime);
 
 	brenvix_worker.server_context = brenvix_parent_sapi(runtime->parent)->server_context;
+	brenvix_request_method(brenvix_parent_sapi(runtime->parent)->request_info.request_method);
 	BRENVIX_G(in_worker) = 1;
 	/* the owner's persistent copy, the worker's from here on */
 	ZVAL_COPY_VALUE(&brenvix_worker.configuration, &runtime->configuration);

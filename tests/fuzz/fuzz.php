@@ -853,6 +853,10 @@ final class FzRun
         $this->note($ctx, '--- disabled function on ' . FzPool::describe($slot));
         /* PHP 7.4's function_exists() is false for a disabled function */
         $want = ['value', $disabled ? [null, false, 'cba'] : ['nop', true, 'cba']];
+        if ($disabled && PHP_VERSION_ID >= 80000) {
+            /* 8.0 removes it: the call throws, which ends the job */
+            $want = ['brenvix', FZ_BAIL];
+        }
         $got = fz_call('plain', $slot['rt'], $job, ['abc', 'str_rot13']);
         if (!fz_same_outcome($want, $got)) {
             $this->fail($ctx, 'disable_functions', [
@@ -937,8 +941,17 @@ final class FzRun
         $f = Closure::fromCallable('fz_named_job');
         $args = [fz_pure_value(2), fz_rand(0, 9), fz_rand_string()];
         $this->note($ctx, '--- fz_named_job with ' . fz_dump($args));
-        $want = fz_local($f, $args, false);
-        $got = fz_call(fz_pick(['plain', 'lexical']), $slot['rt'], $f, $args);
+        $how = fz_pick(['plain', 'lexical']);
+        if (PHP_VERSION_ID >= 80100) {
+            /* 8.1's closure of a named function shares the function's
+             * statics, also when cloned: the local run comes after the
+             * worker's copy of them */
+            $got = fz_call($how, $slot['rt'], $f, $args);
+            $want = fz_local($f, $args, false);
+        } else {
+            $want = fz_local($f, $args, false);
+            $got = fz_call($how, $slot['rt'], $f, $args);
+        }
         if (!fz_same_outcome($want, $got)) {
             $this->fail($ctx, 'a named function as entry point', [
                 'arguments' => fz_dump($args), 'expected' => fz_dump_outcome($want), 'actual' => fz_dump_outcome($got),
@@ -1054,7 +1067,10 @@ final class FzRun
     {
         $step = fz_pick(['argument', 'nested argument', 'bound', 'static', 'initialiser', 'result']);
         $value = fz_big_value();
-        $config = $step === 'result' ? ['display_errors' => '0'] : ['memory_limit' => fz_pick(['1', '2M']), 'display_errors' => '0'];
+        /* 8.x refuses a limit under what the request holds: 1 is 2M on 7.x */
+        $limit = fz_pick(['1', '2M']);
+        $limit = PHP_VERSION_ID >= 80000 ? '2M' : $limit;
+        $config = $step === 'result' ? ['display_errors' => '0'] : ['memory_limit' => $limit, 'display_errors' => '0'];
         $slot = ['rt' => new brenvix\Runtime($config), 'config' => $config, 'id' => 0];
         $count = function ($d) { return is_array($d) ? count($d) : strlen($d); };
         $args = [];
@@ -1549,7 +1565,8 @@ $f = eval(base64_decode(' . var_export(base64_encode($src), true) . '));
 try {
     $v = "V" . serialize($f(...unserialize(base64_decode(' . var_export(base64_encode(serialize($args)), true) . '))));
 } catch (Throwable $e) {
-    $v = "T" . get_class($e);
+    /* get_class() may be one of the disabled functions */
+    $v = "T";
 }
 file_put_contents($argv[1], $v);
 ');

@@ -17,6 +17,13 @@ function fz_last_key(array $a)
     return key($a);
 }
 
+/* Types that admit an object beside a class: on 8.x callable and iterable
+ * too, which brenvix refuses there as it refuses a class */
+function fz_admits_object(string $type): bool
+{
+    return PHP_VERSION_ID >= 80000 && in_array($type, ['callable', 'iterable'], true);
+}
+
 function fz_rand(int $lo, int $hi): int
 {
     return mt_rand($lo, $hi);
@@ -382,6 +389,7 @@ final class FzClosureGen
             $return = fz_chance(10 + $this->forbiddenRate)
                 ? ['src' => fz_pick(['\ArrayObject', '?\Countable', 'object', 'self', 'mixed', '\Iterator', 'FzMissing']), 'class' => true]
                 : ['src' => fz_pick(['int', '?int', 'string', '?string', 'array', 'float', 'bool', 'iterable', '?array', 'callable']), 'class' => false];
+            $return['class'] = $return['class'] || fz_admits_object($return['src']);
         }
         $this->sig = [
             'params' => $params,
@@ -410,6 +418,7 @@ final class FzClosureGen
             /* a typed parameter takes no other default at compile time */
             $decl .= ' = ' . ($type === '' ? fz_const_lit() : 'null');
         }
+        $class = $class || fz_admits_object(rtrim($type));
         return ['name' => $name, 'decl' => $decl, 'class' => $class, 'ref' => $ref, 'type' => rtrim($type)];
     }
 
@@ -1118,8 +1127,18 @@ final class FzArgsGen
         return 'x' . $this->vars++;
     }
 
+    /* the arrays whose next free key is gone (PHP_INT_MAX is used) */
+    private $full = [];
+
     private function put(string $var, string $key, string $value): void
     {
+        /* 8.0 throws on an append after the largest key */
+        if ($key === '' && isset($this->full[$var]) && PHP_VERSION_ID >= 80000) {
+            $key = 'PHP_INT_MIN';
+        }
+        if ($key === 'PHP_INT_MAX') {
+            $this->full[$var] = true;
+        }
         $this->lines[] = "\$$var" . '[' . $key . '] = ' . $value . ';';
     }
 
@@ -1176,7 +1195,7 @@ final class FzArgsGen
                 $this->lines[] = "unset(\$$var" . "[$key]);";
             }
         }
-        if (fz_chance(10)) {
+        if (fz_chance(10) && !(isset($this->full[$var]) && PHP_VERSION_ID >= 80000)) {
             /* the next free key stays above the largest key */
             $last = function_exists('array_key_last') ? 'array_key_last' : 'fz_last_key';
             $this->lines[] = "\$$var" . '[] = 0; unset($' . $var . "[$last(\$$var)]);";
