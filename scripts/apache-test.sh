@@ -9,7 +9,7 @@
 #   scripts/apache-test.sh [--opcache=off|on|both] [HOST]
 #
 # HOST: full (the default: a debug thread-safe PHP with the Apache module
-# lib/libphp*.so), optionally with --php 8.2 (PHP 8.2 instead of 7.4) or
+# lib/libphp*.so; PHP 8.2), optionally with --php 7.4 (PHP 7.4 instead) or
 # --tarball PATH (a PHP source tarball to build it from), or --php-config PATH (an existing thread-safe PHP with its
 # Apache module in <prefix>/lib). --opcache: Apache runs without opcache,
 # with it loaded and enabled (opcache.enable=1), or once each (the default).
@@ -43,27 +43,16 @@ while [ $# -gt 0 ]; do
         -h|--help) usage ;;
         --opcache=*) OPCACHE=${1#--opcache=} ;;
         *)
-            case $(host_arg_words "$1") in
-                1) HOST_ARGS+=("$1") ;;
-                2) [ $# -ge 2 ] || die "$1 needs a value"; HOST_ARGS+=("$1" "$2"); shift ;;
-                *) die "unexpected argument '$1' (see --help)" ;;
-            esac
+            host_arg "$@" || die "unexpected argument '$1' (see --help)"
+            shift $((HOST_WORDS - 1))
             ;;
     esac
     shift
 done
 MODES=$(opcache_modes "$OPCACHE")
-# A flavour is named unless an existing PHP is.
-case " ${HOST_ARGS[*]-} " in
-    *" debug "*|*" release "*|*" full "*|*" --php-config"*) ;;
-    *) HOST_ARGS=(full ${HOST_ARGS[@]+"${HOST_ARGS[@]}"}) ;;
-esac
+default_flavour full
 
-cores=$(nproc 2>/dev/null || echo 2)
-requests=$((cores * 1000))
-[ "$requests" -ge 4000 ] || requests=4000
-[ "$requests" -le 40000 ] || requests=40000
-REQUESTS=${BRENVIX_APACHE_REQUESTS:-$requests}
+REQUESTS=${BRENVIX_APACHE_REQUESTS:-$(by_cores 1000 4000 40000)}
 CONCURRENCY=${BRENVIX_APACHE_CONCURRENCY:-64}
 ROUNDS=${BRENVIX_APACHE_ROUNDS:-2}
 MPM=${BRENVIX_APACHE_MPM:-worker}
@@ -87,9 +76,7 @@ start=$(now)
 
 [ -x "$APACHE" ] && [ -x /usr/bin/apxs ] || apt_install apache2 apache2-dev
 need_tools ab=apache2-utils curl=curl ss=iproute2
-PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" "${HOST_ARGS[@]}" | tail -n1)
-[ -x "$PHP_CONFIG" ] || die "scripts/host.sh ${HOST_ARGS[*]} gave no php-config"
-PREFIX=$("$PHP_CONFIG" --prefix)
+use_host
 shopt -s nullglob
 libs=("$PREFIX"/lib/libphp*.so)
 shopt -u nullglob
@@ -98,11 +85,10 @@ LIBPHP=${libs[0]}
 # libphp7.so holds php7_module, libphp.so (PHP 8) php_module
 PHP_MODULE=$(basename "$LIBPHP" .so)
 PHP_MODULE=${PHP_MODULE#lib}_module
-BUILT=$("$BRENVIX_ROOT/scripts/build.sh" "${HOST_ARGS[@]}" | tail -n1)
-[ -f "$BUILT" ] || die "scripts/build.sh ${HOST_ARGS[*]} gave no module"
+build_module
 MODULES=$(/usr/bin/apxs -q LIBEXECDIR)
 [ -f "$MODULES/mod_mpm_$MPM.so" ] || die "no $MODULES/mod_mpm_$MPM.so"
-HOST_NAME="PHP $("$PHP_CONFIG" --version) ZTS $("$("$PHP_CONFIG" --php-binary)" -n -r 'echo PHP_DEBUG ? "debug" : "release";' 2>/dev/null || echo '?') ($(basename "$PREFIX"))"
+HOST_NAME="PHP $("$PHP_CONFIG" --version) ZTS $("$PHP" -n -r 'echo PHP_DEBUG ? "debug" : "release";' 2>/dev/null || echo '?') ($(basename "$PREFIX"))"
 
 per_page=$((REQUESTS / ROUNDS / ${#PAGES[@]}))
 per_conc=$((CONCURRENCY / ${#PAGES[@]}))
@@ -245,7 +231,7 @@ apache_run() {
     chown www-data: "$ROOT/cores"
     cp "$BRENVIX_ROOT"/tests/apache/pages/*.php "$ROOT/pages/"
     # A copy of its own: another script may rebuild the module meanwhile.
-    cp "$BUILT" "$ROOT/brenvix.so"
+    own_copy "$BUILT" "$ROOT" >/dev/null
 
     port=
     for _ in $(seq 1 50); do

@@ -9,7 +9,7 @@
 #   scripts/bench.sh --rounds=N --target-ms=MS --budget-s=S
 #                                       rounds, batch length, time budget
 #
-# HOST: release (the default), debug or full, optionally with --php 8.2 or
+# HOST: release (the default), debug or full, optionally with --php 7.4 or
 # --tarball PATH (a PHP source tarball to build the host from), or
 # --php-config PATH (an existing thread-safe PHP). Only the default host
 # writes bench/results/; the figures of any other go to
@@ -34,22 +34,15 @@ while [ $# -gt 0 ]; do
         --quick) QUICK=1; PASS+=(--quick) ;;
         --rounds=*|--target-ms=*|--budget-s=*) PASS+=("$1") ;;
         *)
-            case $(host_arg_words "$1") in
-                1) HOST_ARGS+=("$1") ;;
-                2) [ $# -ge 2 ] || die "$1 needs a value"; HOST_ARGS+=("$1" "$2"); shift ;;
-                *) usage ;;
-            esac
+            host_arg "$@" || usage
+            shift $((HOST_WORDS - 1))
             ;;
     esac
     shift
 done
 DEFAULT_HOST=0
 [ ${#HOST_ARGS[@]} -gt 0 ] && [ "${HOST_ARGS[*]}" != release ] || DEFAULT_HOST=1
-# A flavour is named unless an existing PHP is.
-case " ${HOST_ARGS[*]-} " in
-    *" debug "*|*" release "*|*" full "*|*" --php-config"*) ;;
-    *) HOST_ARGS=(release ${HOST_ARGS[@]+"${HOST_ARGS[@]}"}) ;;
-esac
+default_flavour release
 
 BENCH=$BRENVIX_ROOT/bench
 WORK=$BENCH/.build
@@ -60,16 +53,7 @@ start=$(now)
 need_tools g++=g++ gnuplot=gnuplot-nox
 
 # --- host -------------------------------------------------------------------------
-PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" "${HOST_ARGS[@]}" | tail -n1)
-[ -x "$PHP_CONFIG" ] || die "scripts/host.sh ${HOST_ARGS[*]} gave no php-config"
-PHP=$("$PHP_CONFIG" --php-binary)
-[ -x "$PHP" ] || die "$PHP_CONFIG names no runnable PHP binary ($PHP)"
-PREFIX=$("$PHP_CONFIG" --prefix)
-if [ "$(dirname "$PREFIX")" = "$BRENVIX_CACHE" ]; then
-    HOST=$(basename "$PREFIX")
-else
-    HOST=php-$(printf '%s' "$PHP_CONFIG" | sha1sum | cut -c1-10)
-fi
+use_host
 
 # --- module -----------------------------------------------------------------------
 # own_build: the module built in bench/.build/module, should build.sh fail.
@@ -83,7 +67,7 @@ own_build() {
     {
         (cd "$dir" && "$PREFIX/bin/phpize") &&
         (cd "$dir" && ./configure --with-php-config="$PHP_CONFIG" --enable-brenvix) &&
-        make -C "$dir" -j"$(nproc 2>/dev/null || echo 2)"
+        make -C "$dir" -j"$(cores)"
     } </dev/null >"$log" 2>&1 || {
         show_tail "$log"
         die "the module does not build (log: bench/.build/module.log)"
@@ -98,9 +82,7 @@ else
     SO=$(own_build | tail -n1)
 fi
 # A private copy: a rebuild during the run cannot pull it away.
-cp "$SO" "$WORK/brenvix.so.tmp"
-mv "$WORK/brenvix.so.tmp" "$WORK/brenvix.so"
-SO=$WORK/brenvix.so
+SO=$(own_copy "$SO" "$WORK")
 "$PHP" -n -d "extension=$SO" -r 'exit(extension_loaded("brenvix") ? 0 : 1);' ||
     die "$SO does not load into $PHP"
 "$PHP" -n -r 'exit(PHP_DEBUG ? 0 : 1);' &&

@@ -2,11 +2,11 @@
 # Build the brenvix module from a clean state against a thread-safe PHP host.
 # The last line of stdout is the absolute path of the built brenvix.so:
 #
-#   scripts/build.sh [--php 8.2 | --tarball PATH] [debug|release|full]
+#   scripts/build.sh [--php 7.4 | --tarball PATH] [debug|release|full]
 #   scripts/build.sh --php-config PATH    against an existing thread-safe PHP
 #
 # The host arguments are those of scripts/host.sh, which builds the host on
-# first use (debug PHP 7.4 by default). The module is built in
+# first use (debug PHP 8.2 by default). The module is built in
 # build/<X.Y>-<flavour>/ (build/php-<hash>/ for --php-config), a copy of
 # config.m4 and src/; a warning from the project's own sources fails the build.
 set -euo pipefail

@@ -5,8 +5,8 @@
 #
 #   scripts/example.sh [HOST-ARGS] [FILE.php]
 #
-# HOST-ARGS are those of scripts/host.sh ([--php 8.2 | --tarball PATH]
-# [debug|release|full], or --php-config PATH); the debug PHP 7.4 host by default.
+# HOST-ARGS are those of scripts/host.sh ([--php 7.4 | --tarball PATH]
+# [debug|release|full], or --php-config PATH); the debug PHP 8.2 host by default.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 

@@ -7,7 +7,7 @@
 #   scripts/faults.sh [--opcache=off|on|both] [HOST] [ROUNDS]
 #
 # HOST: debug (the default), release or full, optionally with
-# --php 8.2 or --tarball PATH (a PHP source tarball to build the host from), or
+# --php 7.4 or --tarball PATH (a PHP source tarball to build the host from), or
 # --php-config PATH (an existing thread-safe PHP). --opcache: without
 # opcache, with it loaded and enabled for the CLI, or both (the default).
 # ROUNDS: bailouts of each kind per mode; by default 300 x the number of
@@ -29,41 +29,30 @@ while [ $# -gt 0 ]; do
         -h|--help) usage ;;
         --opcache=*) OPCACHE=${1#--opcache=} ;;
         *)
-            case $(host_arg_words "$1") in
-                1) HOST_ARGS+=("$1") ;;
-                2) [ $# -ge 2 ] || die "$1 needs a value"; HOST_ARGS+=("$1" "$2"); shift ;;
-                *) positional+=("$1") ;;
-            esac
+            if host_arg "$@"; then
+                shift $((HOST_WORDS - 1))
+            else
+                positional+=("$1")
+            fi
             ;;
     esac
     shift
 done
 MODES=$(opcache_modes "$OPCACHE")
 [ ${#positional[@]} -le 1 ] || usage
-cores=$(nproc 2>/dev/null || echo 2)
-ROUNDS=$((cores * 300))
-[ "$ROUNDS" -ge 1000 ] || ROUNDS=1000
-[ "$ROUNDS" -le 10000 ] || ROUNDS=10000
+ROUNDS=$(by_cores 300 1000 10000)
 [ ${#positional[@]} -eq 0 ] || ROUNDS=${positional[0]}
 [[ $ROUNDS =~ ^[0-9]+$ ]] && [ "$ROUNDS" -gt 0 ] || die "ROUNDS must be a positive whole number, not '$ROUNDS'"
-# A flavour is named unless an existing PHP is.
-case " ${HOST_ARGS[*]-} " in
-    *" debug "*|*" release "*|*" full "*|*" --php-config"*) ;;
-    *) HOST_ARGS=(debug ${HOST_ARGS[@]+"${HOST_ARGS[@]}"}) ;;
-esac
+default_flavour debug
 
-PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" "${HOST_ARGS[@]}" | tail -n1)
-[ -x "$PHP_CONFIG" ] || die "scripts/host.sh ${HOST_ARGS[*]} gave no php-config"
-PHP=$("$PHP_CONFIG" --php-binary)
-BUILT=$("$BRENVIX_ROOT/scripts/build.sh" "${HOST_ARGS[@]}" | tail -n1)
-[ -f "$BUILT" ] || die "scripts/build.sh ${HOST_ARGS[*]} gave no module"
+use_host
+build_module
 # A copy of its own: another script may rebuild the module meanwhile.
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/brenvix-faults.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-cp "$BUILT" "$WORK/brenvix.so"
-SO=$WORK/brenvix.so
+SO=$(own_copy "$BUILT" "$WORK")
 DIR=$BRENVIX_ROOT/tests/faults
-HOST="PHP $("$PHP_CONFIG" --version) ($(basename "$("$PHP_CONFIG" --prefix)"))"
+HOST="PHP $("$PHP_CONFIG" --version) ($(basename "$PREFIX"))"
 
 passed=0
 failed=0

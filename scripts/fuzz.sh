@@ -7,7 +7,7 @@
 # SECONDS bounds the run (default 60), shared out between the opcache modes;
 # SEED picks the cases (default fixed, so two runs generate the same cases).
 # The saved seeds in tests/fuzz/seeds.txt run first in every mode. HOST:
-# debug (the default), release or full, optionally with --php 8.2 or
+# debug (the default), release or full, optionally with --php 7.4 or
 # --tarball PATH, or
 # --php-config PATH; the host comes from scripts/host.sh and the module is
 # built in build/fuzz/<host>/ when missing or when the sources changed.
@@ -46,11 +46,12 @@ while [ $# -gt 0 ]; do
         --opcache=*) OPCACHE=${1#--opcache=} ;;
         --case) [ $# -ge 2 ] || usage; CASE=$2; shift ;;
         *)
-            case $(host_arg_words "$1") in
-                1) HOST_ARGS+=("$1") ;;
-                2) [ $# -ge 2 ] || die "$1 needs a value"; HOST_ARGS+=("$1" "$2"); shift ;;
-                *) [ "${1#-}" = "$1" ] || [[ $1 =~ ^-[0-9]+$ ]] || usage; positional+=("$1") ;;
-            esac
+            if host_arg "$@"; then
+                shift $((HOST_WORDS - 1))
+            else
+                [ "${1#-}" = "$1" ] || [[ $1 =~ ^-[0-9]+$ ]] || usage
+                positional+=("$1")
+            fi
             ;;
     esac
     shift
@@ -61,27 +62,12 @@ MODES=$(opcache_modes "$OPCACHE")
 [ ${#positional[@]} -lt 2 ] || SEED=${positional[1]}
 [[ $SECONDS_BUDGET =~ ^[0-9]+$ ]] || die "SECONDS must be a whole number, not '$SECONDS_BUDGET'"
 [[ $SEED =~ ^-?[0-9]+$ ]] || die "SEED must be an integer, not '$SEED'"
-# A flavour is named unless an existing PHP is.
-case " ${HOST_ARGS[*]-} " in
-    *" debug "*|*" release "*|*" full "*|*" --php-config"*) ;;
-    *) HOST_ARGS=(debug ${HOST_ARGS[@]+"${HOST_ARGS[@]}"}) ;;
-esac
+default_flavour debug
 
 need_tools gcc=gcc g++=g++ make=make autoconf=autoconf timeout=coreutils sha1sum=coreutils
 
-PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" "${HOST_ARGS[@]}" | tail -n1)
-[ -x "$PHP_CONFIG" ] || die "scripts/host.sh ${HOST_ARGS[*]} gave no php-config"
-PHP=$("$PHP_CONFIG" --php-binary)
-[ -x "$PHP" ] || die "$PHP_CONFIG names no runnable PHP binary ($PHP)"
-PHPIZE=$("$PHP_CONFIG" --prefix)/bin/phpize
-# The host's name: its directory in the cache (7.4-debug, 7.1-full, ...),
-# or for any other PHP one made from the path of its php-config.
-PREFIX=$("$PHP_CONFIG" --prefix)
-if [ "$(dirname "$PREFIX")" = "$BRENVIX_CACHE" ]; then
-    HOST=$(basename "$PREFIX")
-else
-    HOST=php-$(printf '%s' "$PHP_CONFIG" | sha1sum | cut -c1-10)
-fi
+use_host
+PHPIZE=$PREFIX/bin/phpize
 
 # The module, in a directory of its own (scripts/build.sh and test.sh clean
 # build/<flavour>/ at every run); rebuilt only when its sources changed.
@@ -100,7 +86,7 @@ if [ ! -f "$SO" ] || [ "$(cat "$BUILD/.key" 2>/dev/null)" != "$key" ]; then
         cd "$BUILD" &&
             "$PHPIZE" &&
             ./configure --with-php-config="$PHP_CONFIG" --enable-brenvix &&
-            make -j"$(nproc 2>/dev/null || echo 2)"
+            make -j"$(cores)"
     ) </dev/null >"$BUILD/build.log" 2>&1 || {
         show_tail "$BUILD/build.log"
         die "the module does not build (log: build/fuzz/$HOST/build.log)"
@@ -114,10 +100,7 @@ flock -u 9
 
 OUT_ROOT=$BRENVIX_ROOT/build/fuzz/out/$HOST
 mkdir -p "$OUT_ROOT"
-# A copy of its own, which a rebuild by another run cannot pull away.
-cp "$SO" "$OUT_ROOT/brenvix.so.tmp"
-mv "$OUT_ROOT/brenvix.so.tmp" "$OUT_ROOT/brenvix.so"
-SO=$OUT_ROOT/brenvix.so
+SO=$(own_copy "$SO" "$OUT_ROOT")
 
 RUN=()
 SLACK=120            # a batch that overruns its time by this much hangs

@@ -13,9 +13,9 @@
 #             usual extensions (apache is its old name)
 # Every flavour has opcache, as a shared module in the extension dir.
 #
-# The engine is PHP 7.4 from Debian's php7.4 source package (bullseye), PHP
-# 8.2 from Debian's php8.2 (bookworm) with --php 8.2, or the PHP source
-# tarball given with --tarball (a 7.1 one, for example). Hosts are
+# The engine is PHP 8.2 from Debian's php8.2 source package (bookworm, the
+# default), PHP 7.4 from Debian's php7.4 (bullseye) with --php 7.4, or the
+# PHP source tarball given with --tarball (a 7.1 one, for example). Hosts are
 # installed in ${XDG_CACHE_HOME:-$HOME/.cache}/brenvix/<X.Y>-<FLAVOUR> and
 # reused by later runs; a changed list of configure options rebuilds them.
 # The build runs ${BRENVIX_JOBS:-<number of CPUs>} jobs.
@@ -397,10 +397,10 @@ check_opcache() {
 }
 
 # build_host TARBALL FLAVOUR [X.Y]: build the host (from Debian's phpX.Y,
-# php7.4 by default, when TARBALL is empty) unless an up-to-date one is
-# installed.
+# the default engine's by default, when TARBALL is empty) unless an
+# up-to-date one is installed.
 build_host() {
-    local tarball=$1 flavour=$2 php=${3:-7.4} src ver name prefix bdir logs stamp key cflags start jobs pkgs
+    local tarball=$1 flavour=$2 php=${3:-$BRENVIX_DEFAULT_PHP} src ver name prefix bdir logs stamp key cflags start jobs pkgs
     local opts=()
     case $flavour in debug|release|full) ;; *) usage ;; esac
     if [ -n "$tarball" ]; then
@@ -490,8 +490,8 @@ done
 if [ -n "$TARBALL" ]; then
     [ "${TARBALL#/}" != "$TARBALL" ] || TARBALL=$PWD/$TARBALL
 fi
-case ${PHP:-7.4} in
+case ${PHP:-$BRENVIX_DEFAULT_PHP} in
     7.4|8.2) ;;
-    *) die "--php takes 7.4 or 8.2 (Debian's source packages), not '$PHP'; other engines: --tarball" ;;
+    *) die "--php takes 8.2 or 7.4 (Debian's source packages), not '$PHP'; other engines: --tarball" ;;
 esac
-build_host "$TARBALL" "${FLAVOUR:-debug}" "${PHP:-7.4}"
+build_host "$TARBALL" "${FLAVOUR:-debug}" "${PHP:-$BRENVIX_DEFAULT_PHP}"

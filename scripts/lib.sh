@@ -86,11 +86,14 @@ now() { date +%s; }
 
 # --- host and opcache arguments, the same for every script ---------------------
 # A host is named by a flavour (debug, release, full), optionally with
-# --php X.Y (the engine of Debian's phpX.Y: 7.4, the default, or 8.2) or
+# --php X.Y (the engine of Debian's phpX.Y: 8.2, the default, or 7.4) or
 # --tarball PATH (build it from that PHP source tarball, for example a 7.1
-# one, instead of Debian's php7.4), or by --php-config PATH (an existing
+# one, instead of Debian's php8.2), or by --php-config PATH (an existing
 # thread-safe PHP). Scripts collect these words in HOST_ARGS and hand them
 # unchanged to scripts/host.sh and scripts/build.sh.
+
+# The engine of a host named without --php, --tarball or --php-config.
+BRENVIX_DEFAULT_PHP=8.2
 
 # host_arg_words ARG: how many words the host argument starting with ARG
 # takes: 1, 2, or 0 when ARG is not a host argument.
@@ -151,4 +154,68 @@ host_name() {
     done
     ver=$("$pc" --version) || die "$pc --version failed"
     printf '%s-%s\n' "$(printf '%s' "$ver" | cut -d. -f1,2)" "$flavour"
+}
+
+# host_arg ARGS...: when ARGS start with a host argument, add its words to
+# HOST_ARGS and set HOST_WORDS to their number; otherwise fail, HOST_WORDS
+# 0. A host argument without its value is an error.
+host_arg() {
+    HOST_WORDS=$(host_arg_words "$1")
+    [ "$HOST_WORDS" -gt 0 ] || return 1
+    [ $# -ge "$HOST_WORDS" ] || die "$1 needs a value"
+    HOST_ARGS+=("${@:1:$HOST_WORDS}")
+}
+
+# default_flavour FLAVOUR: name FLAVOUR in HOST_ARGS unless they name a
+# flavour or an existing PHP.
+default_flavour() {
+    case " ${HOST_ARGS[*]-} " in
+        *" debug "*|*" release "*|*" full "*|*" --php-config"*) ;;
+        *) HOST_ARGS=("$1" ${HOST_ARGS[@]+"${HOST_ARGS[@]}"}) ;;
+    esac
+}
+
+# use_host: the host of HOST_ARGS, built by scripts/host.sh when missing;
+# sets PHP_CONFIG, PHP (its CLI), PREFIX and HOST, the host's name: its
+# directory in the cache (8.2-debug, 7.1-full, ...), or for any other PHP
+# one made from the path of its php-config.
+use_host() {
+    PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" ${HOST_ARGS[@]+"${HOST_ARGS[@]}"} | tail -n1)
+    [ -x "$PHP_CONFIG" ] || die "scripts/host.sh ${HOST_ARGS[*]-} gave no php-config"
+    PHP=$("$PHP_CONFIG" --php-binary)
+    [ -x "$PHP" ] || die "$PHP_CONFIG names no runnable PHP binary ($PHP)"
+    PREFIX=$("$PHP_CONFIG" --prefix)
+    if [ "$(dirname "$PREFIX")" = "$BRENVIX_CACHE" ]; then
+        HOST=$(basename "$PREFIX")
+    else
+        HOST=php-$(printf '%s' "$PHP_CONFIG" | sha1sum | cut -c1-10)
+    fi
+}
+
+# build_module: the module built from clean against the host of HOST_ARGS
+# by scripts/build.sh; sets BUILT to its path.
+build_module() {
+    BUILT=$("$BRENVIX_ROOT/scripts/build.sh" ${HOST_ARGS[@]+"${HOST_ARGS[@]}"} | tail -n1)
+    [ -f "$BUILT" ] || die "scripts/build.sh ${HOST_ARGS[*]-} gave no module"
+}
+
+# own_copy SO DIR: a copy of the module SO as DIR/brenvix.so, which a
+# rebuild by another run cannot pull away; prints its path.
+own_copy() {
+    mkdir -p "$2"
+    cp "$1" "$2/brenvix.so.tmp"
+    mv "$2/brenvix.so.tmp" "$2/brenvix.so"
+    printf '%s\n' "$2/brenvix.so"
+}
+
+# cores: the number of CPUs this process may run on.
+cores() { nproc 2>/dev/null || echo 2; }
+
+# by_cores PER-CORE LEAST MOST: PER-CORE times the cores, within LEAST
+# and MOST.
+by_cores() {
+    local n=$(( $(cores) * $1 ))
+    [ "$n" -ge "$2" ] || n=$2
+    [ "$n" -le "$3" ] || n=$3
+    echo "$n"
 }

@@ -3,17 +3,19 @@
 # summed over the gate's GoogleTest cases and every pass over the tests/*.phpt
 # files; the exit status is nonzero when any failed.
 #
-#   scripts/test.sh [--valgrind] [--helgrind] [--opcache=off|on|both] [HOST-ARGS]
+#   scripts/test.sh [--valgrind[=SET]] [--helgrind[=SET]] [--opcache=off|on|both] [HOST-ARGS]
 #
-#   HOST-ARGS           those of scripts/host.sh: [--php 8.2 |
+#   HOST-ARGS           those of scripts/host.sh: [--php 7.4 |
 #                       --tarball PATH] [debug|release|full], or
-#                       --php-config PATH; debug PHP 7.4 by default
+#                       --php-config PATH; debug PHP 8.2 by default
 #   --opcache=MODE      run each pass without opcache (off), with it (on) or
 #                       both ways (both, the default)
 #   --valgrind          also runs the .phpt files under valgrind's memcheck
 #                       (run-tests -m)
 #   --helgrind          also runs them under helgrind, the thread-error
 #                       detector
+#   SET                 the .phpt files of that pass: all of them (all, the
+#                       default) or those tests/SET.list names
 #
 # Builds the host (scripts/host.sh) and the module (scripts/build.sh, from
 # clean) first. Skipped .phpt files count neither way; leaked ones fail.
@@ -22,19 +24,21 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,20s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,23s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
-VALGRIND=0
-HELGRIND=0
+VALGRIND=
+HELGRIND=
 OPCACHE=both
 HOST_ARGS=()
 while [ $# -gt 0 ]; do
     case $1 in
         -h|--help) usage ;;
-        --valgrind) VALGRIND=1 ;;
-        --helgrind) HELGRIND=1 ;;
+        --valgrind) VALGRIND=all ;;
+        --valgrind=*) VALGRIND=${1#--valgrind=} ;;
+        --helgrind) HELGRIND=all ;;
+        --helgrind=*) HELGRIND=${1#--helgrind=} ;;
         --opcache=*) OPCACHE=${1#--opcache=} ;;
         --opcache) [ $# -ge 2 ] || usage; OPCACHE=$2; shift ;;
         *)
@@ -50,6 +54,9 @@ while [ $# -gt 0 ]; do
     shift
 done
 MODES=$(opcache_modes "$OPCACHE")
+for set in $VALGRIND $HELGRIND; do
+    [ "$set" = all ] || [ -f "$BRENVIX_ROOT/tests/$set.list" ] || die "no list of tests tests/$set.list"
+done
 
 PASSED=0
 FAILED=0
@@ -75,6 +82,13 @@ SO=$("$BRENVIX_ROOT/scripts/build.sh" "${HOST_ARGS[@]}" | tail -n1)
 BUILD=$(dirname "$(dirname "$SO")")
 FLAVOUR=$(basename "$BUILD")
 mkdir -p "$LOGS"
+# run-tests writes each test's script beside the test: a copy of tests/ in
+# the host's build directory lets runs on several hosts go on at once.
+TESTS=$BUILD/tests
+rm -rf "$TESTS"
+mkdir -p "$TESTS"
+cp "$BRENVIX_ROOT"/tests/*.phpt "$TESTS/" 2>/dev/null || true
+TESTS=$(cd "$TESTS" && pwd -P)
 
 # --- the gate's GoogleTest cases ---------------------------------------------
 
@@ -148,27 +162,40 @@ run_tests_in() {
     mkdir -p "$target"
     # run-tests reads these from the environment; TEST_PHP_ARGS would split
     # paths with spaces, so the options are given on its command line.
-    # run-tests' own files (scripts, .out, .diff, .mem) go to the target
-    # directory, not beside the tests, so that runs on several hosts can go
-    # on at once.
+    # run-tests' other files (.out, .diff, .mem) go to the target
+    # directory, one for each pass.
     NO_INTERACTION=1 REPORT_EXIT_STATUS=1 TEST_PHP_EXECUTABLE=$PHP \
         "$PHP" -n "$RUN_TESTS" "${opts[@]}" \
-        --temp-source "$(cd "$BRENVIX_ROOT/tests" && pwd -P)" --temp-target "$target" \
+        --temp-source "$TESTS" --temp-target "$target" \
         "$@" </dev/null >"$log" 2>&1 || true
     runner_has W || results_of_log "$log" >"$results"
 }
 
-# run_phpt NAME MODE [RUN-TESTS OPTIONS...]: run tests/*.phpt with opcache
-# off or on, add up the results.
+# test_files SET: the .phpt files of SET, one a line: every one for all,
+# else those named in tests/SET.list (one name a line, # for comments).
+test_files() {
+    local name
+    if [ "$1" = all ]; then
+        find "$TESTS" -maxdepth 1 -name '*.phpt' | LC_ALL=C sort
+        return
+    fi
+    sed -e 's/#.*//' -e 's/[[:space:]]//g' "$BRENVIX_ROOT/tests/$1.list" | grep . | while read -r name; do
+        [ -f "$TESTS/$name" ] || die "tests/$1.list names $name, which is not in tests/"
+        printf '%s\n' "$TESTS/$name"
+    done
+}
+
+# run_phpt NAME MODE SET [RUN-TESTS OPTIONS...]: run the .phpt files of SET
+# with opcache off or on, add up the results.
 run_phpt() {
-    local name=$1 mode=$2 label results log out tests total passed skipped failed
+    local name=$1 mode=$2 set=$3 label results log out tests list total passed skipped failed
     local opts=() tool= i n
-    shift 2
-    shopt -s nullglob
-    tests=("$BRENVIX_ROOT"/tests/*.phpt)
-    shopt -u nullglob
+    shift 3
+    tests=()
+    list=$(test_files "$set") || exit 1
+    [ -z "$list" ] || mapfile -t tests <<<"$list"
     if [ ${#tests[@]} -eq 0 ]; then
-        say "no .phpt files in tests/"
+        say "no .phpt files in tests/ ($set)"
         return
     fi
     label=$name
@@ -196,7 +223,7 @@ run_phpt() {
     # Shared memory read-only outside opcache's own writes: a write into a
     # cached script's data faults where it happens.
     [ "$mode" = off ] || opts+=(-d opcache.protect_memory=1)
-    say "running ${#tests[@]} .phpt files ($label); log in build/logs/$(basename "$log")"
+    say "running ${#tests[@]} .phpt files ($label$([ "$set" = all ] || echo ", those of tests/$set.list")); log in build/logs/$(basename "$log")"
     (
         if [ -n "$tool" ]; then
             valgrind_wrapper "$out/.bin" "$tool"
@@ -223,7 +250,7 @@ run_phpt() {
         fi
     )
     [ -s "$results" ] || { show_tail "$log"; : >"$results"; }
-    grep -v '^PASSED'$'\t' "$results" | sed "s|$BRENVIX_ROOT/||" >&2 || true
+    grep -v '^PASSED'$'\t' "$results" | sed "s|$TESTS/|tests/|" >&2 || true
     total=${#tests[@]}
     passed=$(grep -c '^PASSED'$'\t' "$results" || true)
     skipped=$(grep -c '^SKIPPED'$'\t' "$results" || true)
@@ -242,7 +269,7 @@ run_phpt() {
     FAILED=$((FAILED + failed))
 }
 
-# each_mode NAME [RUN-TESTS OPTIONS...]: run_phpt once per opcache mode.
+# each_mode NAME SET [RUN-TESTS OPTIONS...]: run_phpt once per opcache mode.
 each_mode() {
     local mode
     for mode in $MODES; do
@@ -250,9 +277,17 @@ each_mode() {
     done
 }
 
+# Heavy tests scale their loads by BRENVIX_TEST_LOAD, in percent: all of
+# it in the plain passes; under valgrind, on fewer than 8 cores, 13 a core
+# (at least 25). Set in the environment, it holds for every pass.
+PLAIN_LOAD=${BRENVIX_TEST_LOAD:-100}
+VALGRIND_LOAD=${BRENVIX_TEST_LOAD:-$(by_cores 13 25 100)}
+
 run_gtest
-each_mode phpt
-if [ "$VALGRIND" = 1 ]; then
+export BRENVIX_TEST_LOAD=$PLAIN_LOAD
+each_mode phpt all
+export BRENVIX_TEST_LOAD=$VALGRIND_LOAD
+if [ -n "$VALGRIND" ]; then
     need_tools valgrind=valgrind
     vstart=$(now)
     # run-tests -m turns the engine's allocator off, so that memcheck sees
@@ -262,18 +297,18 @@ if [ "$VALGRIND" = 1 ]; then
     # report is every memory error and every lost persistent block.
     export USE_TRACKED_ALLOC=1
     export VALGRIND_OPTS="--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 --suppressions=$BRENVIX_ROOT/tests/valgrind.supp"
-    each_mode valgrind -m
+    each_mode valgrind "$VALGRIND" -m
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
-    say "the valgrind runs took $(( $(now) - vstart ))s"
+    say "the valgrind runs (load $VALGRIND_LOAD%) took $(( $(now) - vstart ))s"
 fi
-if [ "$HELGRIND" = 1 ]; then
+if [ -n "$HELGRIND" ]; then
     need_tools valgrind=valgrind
     hstart=$(now)
     # Any report of a race or a lock-order problem fails the test.
     export USE_TRACKED_ALLOC=1
     export VALGRIND_OPTS="--num-callers=40"
-    each_mode helgrind -M helgrind
+    each_mode helgrind "$HELGRIND" -M helgrind
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
-    say "the helgrind runs took $(( $(now) - hstart ))s"
+    say "the helgrind runs (load $VALGRIND_LOAD%) took $(( $(now) - hstart ))s"
 fi
 say "tests took $(( $(now) - start ))s in all"

@@ -8,17 +8,24 @@ function workers()
     return count(scandir('/proc/self/task')) - 3;
 }
 
+// The numbers of runtimes, scaled by the scripts' BRENVIX_TEST_LOAD
+// (percent; under valgrind on a small machine).
+$load = getenv('BRENVIX_TEST_LOAD');
+$load = $load === false ? 100 : max(1, min(100, (int) $load));
+$serial = max(10, intdiv(200 * $load, 100));
+$side = max(10, intdiv(50 * $load, 100));
+
 // One after another, each closed.
 $sum = 0;
-for ($i = 0; $i < 200; $i++) {
+for ($i = 0; $i < $serial; $i++) {
     $runtime = new brenvix\Runtime;
     $sum += $runtime->enter(function ($i) { return $i; }, [$i]);
     $runtime->close();
 }
-var_dump($sum);
+var_dump($sum === $serial * ($serial - 1) / 2);
 
 // One after another, none closed.
-for ($i = 0; $i < 200; $i++) {
+for ($i = 0; $i < $serial; $i++) {
     $runtime = new brenvix\Runtime;
 }
 unset($runtime);
@@ -26,7 +33,7 @@ var_dump(workers());
 
 // Side by side: each keeps its own worker and its own state.
 $runtimes = [];
-for ($i = 0; $i < 50; $i++) {
+for ($i = 0; $i < $side; $i++) {
     $runtimes[$i] = new brenvix\Runtime;
     $runtimes[$i]->enter(function ($i) { $GLOBALS['mine'] = $i; }, [$i]);
 }
@@ -36,7 +43,7 @@ foreach ($runtimes as $i => $runtime) {
         $wrong++;
     }
 }
-var_dump($wrong, workers());
+var_dump($wrong, workers() === $side);
 foreach ($runtimes as $runtime) {
     $runtime->close();
 }
@@ -44,9 +51,9 @@ var_dump(workers());
 echo "done\n";
 ?>
 --EXPECT--
-int(19900)
+bool(true)
 int(0)
 int(0)
-int(50)
+bool(true)
 int(0)
 done

@@ -4,16 +4,21 @@ Several MiB of a job's output reach the caller whole and in order, handed over w
 <?php
 $r = new brenvix\Runtime(['memory_limit' => '64M']);
 
+// The sizes of the first jobs, scaled by the scripts' BRENVIX_TEST_LOAD
+// (percent; under valgrind on a small machine).
+$load = getenv('BRENVIX_TEST_LOAD');
+$load = $load === false ? 100 : max(10, min(100, (int) $load));
+
 // The same output made by the job and in the caller.
 $jobs = [
-    'one write' => function () { echo str_repeat('0123456789abcdef', 6 << 16); },
-    'small writes' => function () {
-        for ($i = 0; $i < 150000; $i++) {
+    'one write' => function ($load) { echo str_repeat('0123456789abcdef', intdiv((6 << 16) * $load, 100)); },
+    'small writes' => function ($load) {
+        for ($i = 0, $n = 1500 * $load; $i < $n; $i++) {
             echo $i, str_repeat('.', $i % 50), ';';
         }
     },
-    'mixed' => function () {
-        for ($i = 0; $i < 40; $i++) {
+    'mixed' => function ($load) {
+        for ($i = 0, $n = intdiv(40 * $load, 100); $i < $n; $i++) {
             echo "[$i]";
             echo str_repeat(chr(65 + $i % 26), 70000 + $i);
             ob_start();
@@ -24,12 +29,12 @@ $jobs = [
 ];
 foreach ($jobs as $name => $job) {
     ob_start();
-    $r->enter($job);
+    $r->enter($job, [$load]);
     $got = ob_get_clean();
     ob_start();
-    $job();
+    $job($load);
     $expected = ob_get_clean();
-    echo $name, ': ', strlen($got) > (3 << 20) && $got === $expected ? 'same' : 'differs', "\n";
+    echo $name, ': ', strlen($got) > (3 << 20) * $load / 100 && $got === $expected ? 'same' : 'differs', "\n";
 }
 
 // The caller writes the job's output while the job runs: a handler of the
