@@ -113,6 +113,12 @@ $pipeEmpty = 'payload/empty closure/pipe';
 function references(array $case, string $gate, string $pipeEmpty): array
 {
     $base = "{$case['group']}/{$case['workload']}/";
+    if ($case['group'] === 'small') {
+        return [null, $base . 'pipelined'];
+    }
+    if ($case['group'] === 'parallel') {
+        return [null, $base . 'pipe'];
+    }
     switch ($case['mechanism']) {
         case 'brenvix':
             if ($case['group'] === 'lifecycle') {
@@ -143,6 +149,8 @@ $labels = [
     'unlocked-signal' => 'gate, signal after unlock',
     'spin' => 'spin hand-off',
     'copy' => 'copy floor',
+    'run' => 'brenvix run()',
+    'pipelined' => 'pipe worker, pipelined',
 ];
 
 $rows = [];
@@ -168,7 +176,9 @@ foreach ($raw['cases'] as $case) {
     ];
     $table[] = sprintf('| %s | %s | %s | %s | %s | %s–%s | %s | %s |',
         $case['group'], $case['workload'], format_bytes($case['bytes'] ?? null),
-        $case['group'] === 'lifecycle' ? 'brenvix' : ($labels[$case['mechanism']] ?? $case['mechanism']),
+        $case['group'] === 'lifecycle' ? 'brenvix'
+            : ($case['group'] === 'parallel' ? ($case['mechanism'] === 'brenvix' ? 'brenvix run()' : 'pipe workers')
+            : ($labels[$case['mechanism']] ?? $case['mechanism'])),
         format_ns($case['median']), format_ns($case['p10']), format_ns($case['p90']), $floorText, format_ratio($pipe));
 }
 $rss = $raw['rss_kib'];
@@ -290,6 +300,55 @@ foreach (['brenvix', 'pipe', 'serialize'] as $mechanism) {
 $goals['linear_in_payload'] = ['goal' => 'added cost per KiB from 100 KiB to 10 MiB within 1.5x', 'met' => $linearMet,
     'families' => $linear['brenvix']];
 
+// Parallel speedup: N times one job alone over N jobs at once, per round
+// against that round's single job.
+$speedup = [];
+$speedupMet = null;
+if (!empty($raw['parallel'])) {
+    $largest = max($raw['parallel']['counts']);
+    foreach (['brenvix', 'pipe'] as $mechanism) {
+        $one = null;
+        foreach ($raw['cases'] as $case) {
+            if ($case['group'] === 'parallel' && $case['mechanism'] === $mechanism && $case['jobs'] === 1) {
+                $one = $case;
+            }
+        }
+        foreach ($raw['cases'] as $case) {
+            if ($case['group'] !== 'parallel' || $case['mechanism'] !== $mechanism || $one === null) {
+                continue;
+            }
+            $n = $case['jobs'];
+            $rounds = [];
+            foreach ($case['samples'] as $i => $ns) {
+                if ($ns > 0 && isset($one['samples'][$i])) {
+                    $rounds[] = $n * $one['samples'][$i] / $ns;
+                }
+            }
+            $factor = $n === $largest && $n > 8 ? 0.8 : 0.9;
+            $s = $n * $one['median'] / $case['median'];
+            $speedup[$mechanism][$n] = ['speedup' => $s, 'paired' => spread($rounds), 'goal' => $factor * $n,
+                'met' => $s >= $factor * $n, 'wall_ns' => $case['median']];
+            if ($mechanism === 'brenvix' && $n > 1) {
+                $speedupMet = ($speedupMet ?? true) && $s >= $factor * $n;
+            }
+        }
+    }
+    $goals['parallel_speedup'] = ['goal' => '>= 0.9 N up to 8, >= 0.8 N at the largest N', 'met' => $speedupMet,
+        'counts' => $speedup];
+}
+$smallRun = null;
+foreach ($raw['cases'] as $case) {
+    if ($case['group'] === 'small' && $case['mechanism'] === 'run') {
+        $smallRun = $case;
+    }
+}
+if ($smallRun !== null) {
+    $base = "small/{$smallRun['workload']}/";
+    $r = ratio($smallRun['median'], median_of($cases, $base . 'brenvix'));
+    $goals['small_run_vs_enter'] = ['goal' => '<= 1', 'ratio' => $r, 'paired' => paired($cases, $smallRun['id'], $base . 'brenvix'),
+        'met' => $r !== null && $r <= 1, 'to_pipelined' => ratio($smallRun['median'], median_of($cases, $base . 'pipelined'))];
+}
+
 $code = [];
 foreach (['brenvix', 'pipe', 'call'] as $mechanism) {
     $small = median_of($cases, "code/closure of 10 statements/$mechanism");
@@ -347,6 +406,26 @@ foreach ($linear as $mechanism => $families) {
             }, array_slice($info['points'], 1))),
             $info['per_kib_max_over_min'] === null ? '—' : sprintf('%.2f', $info['per_kib_max_over_min']));
     }
+}
+if (isset($goals['parallel_speedup'])) {
+    $g = $goals['parallel_speedup'];
+    $lines[] = sprintf('- parallel speedup, N runtimes each running one job of ~%g ms at once, N × one job / N jobs (goal ≥ 0.9·N up to 8, ≥ 0.8·N at the largest N = %d): %s',
+        $raw['parallel']['job_target_ms'], max($raw['parallel']['counts']), $g['met'] === null ? '— (no N above 1)' : $verdict($g['met']));
+    foreach ($g['counts']['brenvix'] ?? [] as $n => $info) {
+        $pipe = $g['counts']['pipe'][$n] ?? null;
+        $lines[] = sprintf('  - N = %d: brenvix %.2f×%s%s; %d pipe workers %.2f×%s', $n, $info['speedup'],
+            $paired($info['paired']), $n > 1 ? sprintf(' (goal ≥ %.1f) %s', $info['goal'], $verdict($info['met'])) : '', $n,
+            $pipe['speedup'] ?? 0, $paired($pipe['paired'] ?? null));
+    }
+} else {
+    $lines[] = '- parallel speedup: skipped, the module has no run()';
+}
+if (isset($goals['small_run_vs_enter'])) {
+    $g = $goals['small_run_vs_enter'];
+    $lines[] = sprintf('- small jobs, run() per job / enter() per job = %.2f×%s (goal ≤ 1×): %s; run() / pipe worker pipelined = %s×',
+        $g['ratio'], $paired($g['paired']), $verdict($g['met']), format_ratio($g['to_pipelined']));
+} else {
+    $lines[] = '- small jobs through run(): skipped, the module has no run()';
 }
 foreach ($code as $mechanism => $info) {
     $lines[] = sprintf('- code size, %s: %.1f ns more per statement (10 → 1,000 statements)', $labels[$mechanism], $info['ns_per_statement']);

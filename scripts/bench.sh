@@ -11,9 +11,13 @@
 #
 # HOST: release (the default), debug or full, optionally with --php 8.2 or
 # --tarball PATH (a PHP source tarball to build the host from), or
-# --php-config PATH (an existing thread-safe PHP). Only the default host
-# writes bench/results/; the figures of any other go to
-# bench/.build/<host>.json and .png.
+# --php-config PATH (an existing thread-safe PHP). The default host (7.4
+# release) writes bench/results/latest.*, another release host of the cache
+# bench/results/<host>.* (8.2-release.json); the figures of any other go to
+# bench/.build/<host>.json and .png. Runs of different hosts may run at
+# once, pinned apart: taskset -c 0-6 scripts/bench.sh & taskset -c 7-13
+# scripts/bench.sh --php 8.2 release; then bench/side.php sets them side
+# by side.
 # Builds what is missing first: the host (scripts/host.sh), the module
 # (scripts/build.sh), the gate and copy floor program and gnuplot (Debian's
 # gnuplot-nox).
@@ -21,7 +25,7 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,19s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,23s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -98,9 +102,9 @@ else
     SO=$(own_build | tail -n1)
 fi
 # A private copy: a rebuild during the run cannot pull it away.
-cp "$SO" "$WORK/brenvix.so.tmp"
-mv "$WORK/brenvix.so.tmp" "$WORK/brenvix.so"
-SO=$WORK/brenvix.so
+cp "$SO" "$WORK/$HOST.brenvix.so.tmp"
+mv "$WORK/$HOST.brenvix.so.tmp" "$WORK/$HOST.brenvix.so"
+SO=$WORK/$HOST.brenvix.so
 "$PHP" -n -d "extension=$SO" -r 'exit(extension_loaded("brenvix") ? 0 : 1);' ||
     die "$SO does not load into $PHP"
 "$PHP" -n -r 'exit(PHP_DEBUG ? 0 : 1);' &&
@@ -118,19 +122,24 @@ FLOOR=$WORK/gate_floor
 if ! newer_than "$FLOOR" "$BENCH/gate_floor.cpp" "$BRENVIX_ROOT/src/gate"; then
     say "building the gate floor program"
     g++ -std=c++17 -O2 -Wall -Wextra -Werror -I"$BRENVIX_ROOT/src" \
-        "$BENCH/gate_floor.cpp" "$BRENVIX_ROOT/src/gate/gate.cpp" -o "$FLOOR" -pthread ||
+        "$BENCH/gate_floor.cpp" "$BRENVIX_ROOT/src/gate/gate.cpp" -o "$FLOOR.$$" -pthread ||
         die "the gate floor program does not build"
+    # renamed into place: a run of another host may be using it
+    mv "$FLOOR.$$" "$FLOOR"
 fi
 
 # --- run --------------------------------------------------------------------------
+RAW=$WORK/$HOST-raw.json
 if [ "$QUICK" = 1 ]; then
-    RAW=$WORK/quick-raw.json JSON=$WORK/quick.json PNG=$WORK/quick.png
-elif [ "$DEFAULT_HOST" = 0 ]; then
-    RAW=$WORK/$HOST-raw.json JSON=$WORK/$HOST.json PNG=$WORK/$HOST.png
+    RAW=$WORK/$HOST-quick-raw.json JSON=$WORK/quick.json PNG=$WORK/quick.png
+elif [ "$DEFAULT_HOST" = 1 ]; then
+    JSON=$RESULTS/latest.json PNG=$RESULTS/latest.png
+elif [ "${HOST%-release}" != "$HOST" ] && [ "$(dirname "$PREFIX")" = "$BRENVIX_CACHE" ]; then
+    JSON=$RESULTS/$HOST.json PNG=$RESULTS/$HOST.png
 else
-    RAW=$WORK/raw.json JSON=$RESULTS/latest.json PNG=$RESULTS/latest.png
+    JSON=$WORK/$HOST.json PNG=$WORK/$HOST.png
 fi
-CURVE=$WORK/curve.dat
+CURVE=$WORK/$HOST-curve.dat
 
 say "running the benchmark with $("$PHP" -n -v | head -n1)"
 "$PHP" -n -d memory_limit=-1 -d "extension=$SO" "$BENCH/bench.php" \
