@@ -637,10 +637,10 @@ constexpr bool BRENVIX_AST_IN_REF = PHP_VERSION_ID >= 70300;
 
 /* A constant expression in dest whose tree of size bytes is to be written
  * at the place returned (7.3 on). */
-static inline char *brenvix_ast_ref_alloc(zval *dest, size_t size)
+static inline char *brenvix_ast_ref_alloc(zval *dest, size_t size, zend_bool persistent)
 {
 #if PHP_VERSION_ID >= 70300
-	auto *ref = static_cast<zend_ast_ref *>(emalloc(sizeof(zend_ast_ref) + size));
+	auto *ref = static_cast<zend_ast_ref *>(pemalloc(sizeof(zend_ast_ref) + size, persistent));
 	GC_SET_REFCOUNT(ref, 1);
 	GC_TYPE_INFO(ref) = IS_CONSTANT_AST;
 	ZVAL_AST(dest, ref);
@@ -648,18 +648,25 @@ static inline char *brenvix_ast_ref_alloc(zval *dest, size_t size)
 #else
 	(void) dest;
 	(void) size;
+	(void) persistent;
 	return nullptr;
 #endif
 }
 
 /* A constant expression in dest holding the tree at root (before 7.3). */
-static inline void brenvix_ast_ref_set(zval *dest, zend_ast *root)
+static inline void brenvix_ast_ref_set(zval *dest, zend_ast *root, zend_bool persistent)
 {
 #if PHP_VERSION_ID >= 70300
 	(void) dest;
 	(void) root;
+	(void) persistent;
 #else
-	ZVAL_NEW_AST(dest, root);
+	auto *ref = static_cast<zend_ast_ref *>(pemalloc(sizeof(zend_ast_ref), persistent));
+	GC_REFCOUNT(ref) = 1;
+	GC_TYPE_INFO(ref) = IS_CONSTANT_AST;
+	ref->ast = root;
+	Z_AST_P(dest) = ref;
+	Z_TYPE_INFO_P(dest) = IS_CONSTANT_AST_EX;
 #endif
 }
 
@@ -923,5 +930,41 @@ constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = ZEND_FETCH_DIM_WRITE;
 constexpr uint32_t BRENVIX_FETCH_REF = 0;
 constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = 0;
 #endif
+
+
+/* --- argument information of the module's methods ----------------------- */
+
+/* An array argument that may be left out, a Closure, and the declarations
+ * of results: 8.0 names a default; 7.1 names a return type's class apart. */
+#if PHP_VERSION_ID >= 80000
+# define BRENVIX_ARG_ARRAY(name) ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, name, IS_ARRAY, 0, "[]")
+#else
+# define BRENVIX_ARG_ARRAY(name) ZEND_ARG_TYPE_INFO(0, name, IS_ARRAY, 0)
+#endif
+#define BRENVIX_ARG_CLOSURE(name) ZEND_ARG_OBJ_INFO(0, name, Closure, 0)
+#if PHP_VERSION_ID >= 70200
+# define BRENVIX_BEGIN_RETURNS_OBJECT(name, required, class_name) \
+	ZEND_BEGIN_ARG_WITH_RETURN_OBJ_INFO_EX(name, 0, required, class_name, 0)
+# define BRENVIX_BEGIN_RETURNS(name, type) ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(name, 0, 0, type, 0)
+#else
+# define BRENVIX_BEGIN_RETURNS_OBJECT(name, required, class_name) \
+	ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(name, 0, required, IS_OBJECT, #class_name, 0)
+# define BRENVIX_BEGIN_RETURNS(name, type) ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(name, 0, 0, type, NULL, 0)
+#endif
+
+/* 7.x checks the declared argument types of an internal method before it
+ * runs, where the module's methods check their own with messages of their
+ * own; the declarations stay for Reflection. 8.0 checks none. */
+static inline void brenvix_methods_check_own_arguments(zend_class_entry *ce)
+{
+#if PHP_VERSION_ID < 80000
+	void *function;
+	ZEND_HASH_FOREACH_PTR(&ce->function_table, function) {
+		static_cast<zend_function *>(function)->common.fn_flags &= ~ZEND_ACC_HAS_TYPE_HINTS;
+	} ZEND_HASH_FOREACH_END();
+#else
+	(void) ce;
+#endif
+}
 
 #endif

@@ -43,6 +43,15 @@ HashTable *brenvix_copy_statics(const HashTable *source);
 
 /* A constant expression of the owner's, copied with every value in it. */
 void brenvix_copy_constant(zval *dest, zval *source);
+void brenvix_copy_constant_persistent(zval *dest, zval *source);
+/* Releases a persistent copy of a scalar, a string, an array or a constant
+ * expression, in any thread; leaves the slot undefined. */
+void brenvix_release_persistent(zval *slot);
+
+/* Persistent copy of a closure's static and bound variables as they are
+ * now, references resolved, for a worker to copy from later; null for none. */
+HashTable *brenvix_statics_persistent(const HashTable *source);
+void brenvix_statics_release(HashTable *statics);
 
 /* Element destructor of persistent table copies (request copies carry the
  * engine's own). */
@@ -53,12 +62,14 @@ void brenvix_array_dtor(zval *slot);
 void brenvix_release_value(zval *slot);
 
 /* A runnable copy of a user function in the calling thread's request memory,
- * sharing no counted value with the source. Destroy with brenvix_free_function. */
-zend_op_array *brenvix_copy_function(const zend_op_array *function);
+ * sharing no counted value with the source, with copies of statics as its
+ * static and bound variables. Destroy with brenvix_free_function. */
+zend_op_array *brenvix_copy_function(const zend_op_array *function, const HashTable *statics);
 void brenvix_free_function(zend_op_array *copy);
-/* A copy's static and bound variables: copied from the function's values
- * now, for a job of a kept copy; let go of after each job. */
-void brenvix_copy_function_statics(zend_op_array *copy, const zend_op_array *function);
+/* A copy's static and bound variables: copied from statics now (the
+ * closure's own, or their persistent copy), for a job of a kept copy; let
+ * go of after each job. */
+void brenvix_copy_statics_from(zend_op_array *copy, const HashTable *statics);
 void brenvix_release_function_statics(zend_op_array *copy);
 
 /* Rewrites the instructions of a copy, in the worker that runs it, where

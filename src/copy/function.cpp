@@ -4,18 +4,19 @@
 #include <cstring>
 
 /* A string the copy may hold: interned strings live as long as any
- * worker, every other one is copied into this request. */
-static zend_string *brenvix_local_string(zend_string *s)
+ * worker, every other one is copied into this request, or into persistent
+ * memory. */
+static zend_string *brenvix_local_string(zend_string *s, zend_bool persistent = 0)
 {
 	if (ZSTR_IS_INTERNED(s)) {
 		return s;
 	}
-	zend_string *copy = brenvix_copy_string(s, 0);
+	zend_string *copy = brenvix_copy_string(s, persistent);
 	ZSTR_H(copy) = ZSTR_H(s);
 	return copy;
 }
 
-static void brenvix_copy_literal(zval *dest, zval *source);
+static void brenvix_copy_literal(zval *dest, zval *source, zend_bool persistent);
 
 /* A constant expression's tree is copied node by node from the owner's,
  * each value becoming the worker's own as its node is made: the copy never
@@ -62,7 +63,7 @@ static size_t brenvix_ast_tree_size(zend_ast *ast)
 
 /* next: where the next node goes in the block, or null where each node is
  * a block of its own */
-static zend_ast *brenvix_ast_tree_copy(zend_ast *ast, char **next)
+static zend_ast *brenvix_ast_tree_copy(zend_ast *ast, char **next, zend_bool persistent)
 {
 	size_t size = brenvix_ast_node_size(ast);
 	zend_ast *copy;
@@ -71,7 +72,7 @@ static zend_ast *brenvix_ast_tree_copy(zend_ast *ast, char **next)
 		copy = reinterpret_cast<zend_ast *>(*next);
 		*next += size;
 	} else {
-		copy = static_cast<zend_ast *>(emalloc(size));
+		copy = static_cast<zend_ast *>(pemalloc(size, persistent));
 	}
 	if (brenvix_ast_holds_value(ast)) {
 		auto *from = reinterpret_cast<zend_ast_zval *>(ast);
@@ -79,7 +80,7 @@ static zend_ast *brenvix_ast_tree_copy(zend_ast *ast, char **next)
 		to->kind = from->kind;
 		to->attr = from->attr;
 		to->val.u2 = from->val.u2;   /* the line number */
-		brenvix_copy_literal(&to->val, &from->val);
+		brenvix_copy_literal(&to->val, &from->val, persistent);
 		return copy;
 	}
 	zend_ast **child;
@@ -93,44 +94,87 @@ static zend_ast *brenvix_ast_tree_copy(zend_ast *ast, char **next)
 	}
 	for (uint32_t i = 0; i < children; i++) {
 		if (child[i]) {
-			to[i] = brenvix_ast_tree_copy(child[i], next);
+			to[i] = brenvix_ast_tree_copy(child[i], next, persistent);
 		}
 	}
 	return copy;
 }
 
-void brenvix_copy_constant(zval *dest, zval *source)
+static void brenvix_copy_constant_to(zval *dest, zval *source, zend_bool persistent)
 {
 	if (Z_TYPE_P(source) != IS_CONSTANT_AST) {
-		brenvix_copy_literal(dest, source);
+		brenvix_copy_literal(dest, source, persistent);
 		return;
 	}
 	zend_ast *root = brenvix_ast_root(source);
 	zval copy;
 
 	if (BRENVIX_AST_IN_REF) {
-		char *next = brenvix_ast_ref_alloc(&copy, brenvix_ast_tree_size(root));
-		brenvix_ast_tree_copy(root, &next);
+		char *next = brenvix_ast_ref_alloc(&copy, brenvix_ast_tree_size(root), persistent);
+		brenvix_ast_tree_copy(root, &next, persistent);
 	} else {
 		char *next = nullptr;
-		brenvix_ast_ref_set(&copy, brenvix_ast_tree_copy(root, &next));
+		brenvix_ast_ref_set(&copy, brenvix_ast_tree_copy(root, &next, persistent), persistent);
 	}
 	ZVAL_COPY_VALUE(dest, &copy);
+}
+
+void brenvix_copy_constant(zval *dest, zval *source)
+{
+	brenvix_copy_constant_to(dest, source, 0);
+}
+
+void brenvix_copy_constant_persistent(zval *dest, zval *source)
+{
+	brenvix_copy_constant_to(dest, source, 1);
+}
+
+/* A persistent copy's values, then its nodes: in the block of its
+ * reference, or each a block of its own */
+static void brenvix_ast_tree_release(zend_ast *ast, bool nodes)
+{
+	if (brenvix_ast_holds_value(ast)) {
+		brenvix_release_persistent(&reinterpret_cast<zend_ast_zval *>(ast)->val);
+	} else {
+		zend_ast **child;
+		uint32_t children = brenvix_ast_children(ast, &child);
+		for (uint32_t i = 0; i < children; i++) {
+			if (child[i]) {
+				brenvix_ast_tree_release(child[i], nodes);
+			}
+		}
+	}
+	if (nodes) {
+		pefree(ast, 1);
+	}
+}
+
+void brenvix_release_persistent(zval *slot)
+{
+	if (Z_TYPE_P(slot) == IS_CONSTANT_AST) {
+		brenvix_ast_tree_release(brenvix_ast_root(slot), !BRENVIX_AST_IN_REF);
+		pefree(Z_AST_P(slot), 1);
+	} else if (Z_TYPE_P(slot) == IS_STRING || brenvix_is_constant_name(slot)) {
+		zend_string_release(Z_STR_P(slot));
+	} else if (Z_TYPE_P(slot) == IS_ARRAY) {
+		brenvix_release_value(slot);
+	}
+	ZVAL_UNDEF(slot);
 }
 
 /* A compiled value of the owner's as the worker's own: strings and
  * constant names (which keep their type word and its flags), arrays and
  * constant expressions; anything else holds no memory. */
-static void brenvix_copy_literal(zval *dest, zval *source)
+static void brenvix_copy_literal(zval *dest, zval *source, zend_bool persistent)
 {
 	if (Z_TYPE_P(source) == IS_STRING || brenvix_is_constant_name(source)) {
 		/* interned exactly when the source is: its type word fits */
-		Z_STR_P(dest) = brenvix_local_string(Z_STR_P(source));
+		Z_STR_P(dest) = brenvix_local_string(Z_STR_P(source), persistent);
 		Z_TYPE_INFO_P(dest) = Z_TYPE_INFO_P(source);
 	} else if (Z_TYPE_P(source) == IS_ARRAY) {
-		ZVAL_ARR(dest, brenvix_copy_array(Z_ARR_P(source), 0));
+		ZVAL_ARR(dest, brenvix_copy_array(Z_ARR_P(source), persistent));
 	} else if (Z_TYPE_P(source) == IS_CONSTANT_AST) {
-		brenvix_copy_constant(dest, source);
+		brenvix_copy_constant_to(dest, source, persistent);
 	} else {
 		ZVAL_COPY_VALUE(dest, source);
 	}
@@ -143,7 +187,7 @@ static void brenvix_copy_literals(zend_op_array *copy)
 
 	for (; literal < end; literal++) {
 		if (Z_REFCOUNTED_P(literal)) {
-			brenvix_copy_literal(literal, literal);
+			brenvix_copy_literal(literal, literal, 0);
 		}
 	}
 }
@@ -235,7 +279,7 @@ static T *brenvix_copy_block(const T *source, int count)
 	return block;
 }
 
-zend_op_array *brenvix_copy_function(const zend_op_array *function)
+zend_op_array *brenvix_copy_function(const zend_op_array *function, const HashTable *statics)
 {
 	auto *copy = static_cast<zend_op_array *>(ecalloc(1, sizeof(zend_op_array)));
 
@@ -270,16 +314,56 @@ zend_op_array *brenvix_copy_function(const zend_op_array *function)
 	} else {
 		copy->vars = nullptr;
 	}
-	brenvix_copy_function_statics(copy, function);
+	brenvix_copy_statics_from(copy, statics);
 	brenvix_init_caches(copy);
 	return copy;
 }
 
-void brenvix_copy_function_statics(zend_op_array *copy, const zend_op_array *function)
+/* the values the closure holds now, its references resolved */
+void brenvix_copy_statics_from(zend_op_array *copy, const HashTable *statics)
 {
-	/* the values the closure holds now, its references resolved */
-	copy->static_variables = function->static_variables
-		? brenvix_copy_statics(brenvix_static_variables(function)) : nullptr;
+	copy->static_variables = statics ? brenvix_copy_statics(statics) : nullptr;
+}
+
+static void brenvix_static_dtor(zval *slot)
+{
+	brenvix_release_persistent(slot);
+}
+
+HashTable *brenvix_statics_persistent(const HashTable *source)
+{
+	if (!source) {
+		return nullptr;
+	}
+	auto *statics = static_cast<HashTable *>(pemalloc(sizeof(HashTable), 1));
+	zend_hash_init(statics, zend_hash_num_elements(source), nullptr, brenvix_static_dtor, 1);
+	zend_string *key;
+	zval *slot;
+	ZEND_HASH_FOREACH_STR_KEY_VAL(const_cast<HashTable *>(source), key, slot) {
+		zval *value = slot;
+		zval copy;
+		if (Z_TYPE_P(value) == IS_INDIRECT) {
+			value = Z_INDIRECT_P(value);
+		}
+		ZVAL_DEREF(value);
+		if (brenvix_is_constant(value)) {
+			brenvix_copy_constant_persistent(&copy, value);
+		} else {
+			brenvix_copy_value(&copy, value, 1);
+		}
+		zend_string *name = zend_string_init(ZSTR_VAL(key), ZSTR_LEN(key), 1);
+		zend_hash_add_new(statics, name, &copy);
+		zend_string_release(name);
+	} ZEND_HASH_FOREACH_END();
+	return statics;
+}
+
+void brenvix_statics_release(HashTable *statics)
+{
+	if (statics) {
+		zend_hash_destroy(statics);
+		pefree(statics, 1);
+	}
 }
 
 void brenvix_release_function_statics(zend_op_array *copy)

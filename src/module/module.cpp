@@ -54,42 +54,54 @@ static zend_object *brenvix_runtime_create(zend_class_entry *ce)
 	zend_object_std_init(&runtime->std, ce);
 	runtime->std.handlers = &brenvix_runtime_handlers;
 
-	/* Until its constructor has a worker running, a runtime is failed:
-	 * an object made without the constructor is unusable and is freed
-	 * without a stop or a join. */
+	/* Until its constructor has a worker running, a runtime is never
+	 * started: an object made without the constructor is unusable and is
+	 * freed without a stop or a join. */
 	runtime->gate = brenvix_gate_create();
-	if (runtime->gate) {
-		brenvix_gate_raise(runtime->gate, BRENVIX_FAILED);
-	}
+	runtime->state = runtime->gate ? BRENVIX_NEVER_STARTED : BRENVIX_BROKEN;
 	runtime->parent = ts_resource_ex(0, nullptr);
 	runtime->generation = brenvix_process_generation();
 	ZVAL_UNDEF(&runtime->retval);
 	ZVAL_UNDEF(&runtime->configuration);
-	brenvix_failure_init(&runtime->failure);
 	return &runtime->std;
 }
 
+/* Raises the stop, which the worker obeys once it has run every queued
+ * job, and joins it. */
+static void brenvix_runtime_stop(brenvix_runtime *runtime)
+{
+	brenvix_gate *gate = runtime->gate;
+
+	brenvix_gate_raise(gate, BRENVIX_STOP);
+	brenvix_gate_await(gate, BRENVIX_STOPPED);
+	brenvix_gate_raise(gate, BRENVIX_JOINED);
+	pthread_join(runtime->thread, nullptr);
+	brenvix_process_delist(runtime->node);
+	runtime->node = nullptr;
+}
+
 /* The worker and the gate go first, and the record says so: anything the
- * rest of the destruction runs finds a runtime that refuses every call. */
+ * rest of the destruction runs finds a runtime that refuses every call.
+ * Its queued jobs run first, and what they wrote is written in turn. */
 static void brenvix_runtime_free(zend_object *object)
 {
 	brenvix_runtime *runtime = brenvix_runtime_from(object);
 	brenvix_gate *gate = runtime->gate;
+	bool joined = false;
 
 	if (gate && brenvix_left_behind(runtime)) {
 		brenvix_gate_abandon(gate);
 	} else if (gate) {
-		if (!brenvix_gate_test(gate, BRENVIX_DEAD)) {
-			brenvix_gate_raise(gate, BRENVIX_STOP);
-			brenvix_gate_await(gate, BRENVIX_STOPPED);
-			pthread_join(runtime->thread, nullptr);
-			brenvix_process_delist(runtime->node);
+		if (runtime->state == BRENVIX_RUNNING) {
+			brenvix_runtime_stop(runtime);
 		}
+		joined = true;
 		brenvix_gate_free(gate);
 	}
-	brenvix_kept_release(runtime);
 	runtime->gate = nullptr;
-	runtime->freed = true;
+	runtime->state = BRENVIX_BROKEN;
+	brenvix_jobs_forget(runtime, joined);
+	brenvix_kept_release(runtime);
 	brenvix_output_release(runtime);
 	brenvix_release_value(&runtime->configuration);
 	zend_object_std_dtor(object);
@@ -151,7 +163,7 @@ static PHP_METHOD(Runtime, __construct)
 	brenvix_runtime *runtime = brenvix_this(execute_data);
 	zval *configuration = nullptr;
 
-	if (runtime->freed || brenvix_left_behind(runtime)) {
+	if (brenvix_left_behind(runtime) || (runtime->state == BRENVIX_BROKEN && runtime->gate)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
@@ -159,9 +171,8 @@ static PHP_METHOD(Runtime, __construct)
 		brenvix_throw("cannot create brenvix gate");
 		return;
 	}
-	/* A runtime whose worker was started is not failed, nor one whose
-	 * worker's output is being written; it is never started twice. */
-	if (runtime->writing || !brenvix_gate_test(runtime->gate, BRENVIX_FAILED)) {
+	/* A runtime is started once; its worker's output may be being written */
+	if (runtime->writing || runtime->state != BRENVIX_NEVER_STARTED) {
 		brenvix_throw("brenvix already constructed");
 		return;
 	}
@@ -192,27 +203,27 @@ static PHP_METHOD(Runtime, __construct)
 	/* the worker owns the copies now */
 	ZVAL_UNDEF(&runtime->configuration);
 	runtime->inherited = nullptr;
-	brenvix_gate_clear(runtime->gate, BRENVIX_FAILED);
+	runtime->state = BRENVIX_RUNNING;
 	brenvix_output_write(runtime);
 }
 
 static PHP_METHOD(Runtime, close)
 {
 	brenvix_runtime *runtime = brenvix_this(execute_data);
-	brenvix_gate *gate = runtime->gate;
 
-	if (!gate || runtime->writing || brenvix_left_behind(runtime) || brenvix_gate_test(gate, BRENVIX_DEAD)) {
+	if (ZEND_NUM_ARGS() != 0) {
+		brenvix_throw("no arguments expected");
+		return;
+	}
+	if (!brenvix_runtime_usable(runtime)) {
 		brenvix_throw("brenvix unusable");
 		return;
 	}
-	brenvix_gate_raise(gate, BRENVIX_STOP);
-	brenvix_gate_await(gate, BRENVIX_STOPPED);
-	brenvix_gate_raise(gate, BRENVIX_JOINED);
-	pthread_join(runtime->thread, nullptr);
+	brenvix_runtime_stop(runtime);
+	runtime->state = BRENVIX_CLOSED;
+	brenvix_jobs_forget(runtime, true);
 	brenvix_kept_release(runtime);
 	brenvix_output_release(runtime);
-	brenvix_process_delist(runtime->node);
-	runtime->node = nullptr;
 	RETURN_NULL();
 }
 
@@ -221,17 +232,35 @@ static PHP_METHOD(Runtime, enter)
 	brenvix_enter(brenvix_this(execute_data), execute_data, return_value);
 }
 
+static PHP_METHOD(Runtime, run)
+{
+	brenvix_run(brenvix_this(execute_data), execute_data, return_value);
+}
+
 /* The methods check their arguments themselves, with messages of their
- * own: the engine is told they take any (a debug 8.x engine would stop a
- * call whose arguments the declaration does not admit). */
-ZEND_BEGIN_ARG_INFO_EX(brenvix_any_arguments, 0, 0, 0)
-	ZEND_ARG_VARIADIC_INFO(0, arguments)
+ * own, and throw whenever a call is not what they declare. */
+ZEND_BEGIN_ARG_INFO_EX(brenvix_runtime_construct, 0, 0, 0)
+	BRENVIX_ARG_ARRAY(ini)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(brenvix_runtime_enter, 0, 0, 1)
+	BRENVIX_ARG_CLOSURE(job)
+	BRENVIX_ARG_ARRAY(args)
+ZEND_END_ARG_INFO()
+
+BRENVIX_BEGIN_RETURNS_OBJECT(brenvix_runtime_run, 1, brenvix\\Future)
+	BRENVIX_ARG_CLOSURE(job)
+	BRENVIX_ARG_ARRAY(args)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(brenvix_runtime_close, 0, 0, 0)
 ZEND_END_ARG_INFO()
 
 static const zend_function_entry brenvix_runtime_methods[] = {
-	PHP_ME(Runtime, __construct, brenvix_any_arguments, ZEND_ACC_PUBLIC)
-	PHP_ME(Runtime, enter, brenvix_any_arguments, ZEND_ACC_PUBLIC)
-	PHP_ME(Runtime, close, brenvix_any_arguments, ZEND_ACC_PUBLIC)
+	PHP_ME(Runtime, __construct, brenvix_runtime_construct, ZEND_ACC_PUBLIC)
+	PHP_ME(Runtime, enter, brenvix_runtime_enter, ZEND_ACC_PUBLIC)
+	PHP_ME(Runtime, run, brenvix_runtime_run, ZEND_ACC_PUBLIC)
+	PHP_ME(Runtime, close, brenvix_runtime_close, ZEND_ACC_PUBLIC)
 	PHP_FE_END
 };
 
@@ -259,11 +288,14 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_runtime_ce->create_object = brenvix_runtime_create;
 	brenvix_runtime_ce->ce_flags |= ZEND_ACC_FINAL;
 	brenvix_class_not_serializable(brenvix_runtime_ce);
+	brenvix_methods_check_own_arguments(brenvix_runtime_ce);
+	brenvix_future_startup();
 
 	INIT_CLASS_ENTRY(ce, "brenvix\\Exception", nullptr);
 	brenvix_exception_ce = zend_register_internal_class_ex(&ce, zend_ce_error_exception);
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, true);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, true);
+	brenvix_names_shared(&brenvix_future_ce->function_table, brenvix_future_ce->name, true);
 
 	brenvix_sapi_deactivate = sapi_module.deactivate;
 	sapi_module.deactivate = brenvix_sapi_deactivate_unless_worker;
@@ -281,6 +313,7 @@ static PHP_MSHUTDOWN_FUNCTION(brenvix)
 {
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, false);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, false);
+	brenvix_names_shared(&brenvix_future_ce->function_table, brenvix_future_ce->name, false);
 	brenvix_output_module_shutdown();
 	brenvix_worker_module_shutdown();
 	brenvix_code_shutdown();

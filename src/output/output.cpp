@@ -69,6 +69,19 @@ static void brenvix_output_hand_over()
 	brenvix_output_resume(found == static_cast<int32_t>(BRENVIX_TAKEN));
 }
 
+void brenvix_output_leave(brenvix_job *job)
+{
+	brenvix_output *output = brenvix_output_here.output;
+
+	job->output = output->data;
+	job->output_length = output->length;
+	job->output_flush = output->flush;
+	output->data = nullptr;
+	output->length = 0;
+	output->size = 0;
+	output->flush = false;
+}
+
 static void brenvix_output_keep(const char *str, size_t length)
 {
 	brenvix_output *output = brenvix_output_here.output;
@@ -142,22 +155,29 @@ void brenvix_output_module_shutdown()
  * standard output. While it writes, output handlers of the script may run;
  * they find this runtime unusable. */
 
+void brenvix_output_write_kept(brenvix_runtime *runtime, const char *data, size_t length, bool flush)
+{
+	if (!length && !flush) {
+		return;
+	}
+	runtime->writing = true;
+	if (length) {
+		php_output_write(data, length);
+	}
+	/* a job's flush() is the caller's, where its output lands */
+	if (flush && (OG(flags) & PHP_OUTPUT_ACTIVATED)) {
+		sapi_flush();
+	}
+	runtime->writing = false;
+}
+
 static void brenvix_output_pass(brenvix_runtime *runtime)
 {
 	const brenvix_output *output = runtime->output;
 
-	if (!output || (!output->length && !output->flush)) {
-		return;
+	if (output) {
+		brenvix_output_write_kept(runtime, output->data, output->length, output->flush);
 	}
-	runtime->writing = true;
-	if (output->length) {
-		php_output_write(output->data, output->length);
-	}
-	/* a job's flush() is the caller's, where its output lands */
-	if (output->flush && (OG(flags) & PHP_OUTPUT_ACTIVATED)) {
-		sapi_flush();
-	}
-	runtime->writing = false;
 }
 
 int32_t brenvix_output_await(brenvix_runtime *runtime, uint32_t mask)

@@ -25,12 +25,16 @@ void brenvix_output_start(brenvix_runtime *runtime, brenvix_gate *gate);
 void brenvix_output_resume(bool owner_waits);
 /* the owner stops waiting, once the worker raises what it waits for */
 void brenvix_output_pause();
+/* a job of run(), done: what it wrote is moved into it */
+void brenvix_output_leave(brenvix_job *job);
 
 /* In the owner: waits on the gate for any bit of mask, writing what the
  * worker hands over meanwhile; as brenvix_gate_await(). */
 int32_t brenvix_output_await(brenvix_runtime *runtime, uint32_t mask);
 /* writes what the worker kept, once it has raised what the owner waited for */
 void brenvix_output_write(brenvix_runtime *runtime);
+/* writes what a job kept, as the caller's own output */
+void brenvix_output_write_kept(brenvix_runtime *runtime, const char *data, size_t length, bool flush);
 /* once the worker is joined: writes what it kept as it stopped, and frees it */
 void brenvix_output_release(brenvix_runtime *runtime);
 

@@ -136,7 +136,7 @@ static bool brenvix_check_code(const zend_execute_data *caller, const zend_op_ar
  * other function's code can come to the same address while it is kept.
  * Opcache's code is never freed while the request runs and has no count. */
 
-static void brenvix_code_hold(zend_op_array *held, const zend_op_array *function)
+void brenvix_code_hold(zend_op_array *held, const zend_op_array *function)
 {
 	memcpy(held, function, sizeof(zend_op_array));
 	if (held->refcount) {
@@ -147,7 +147,7 @@ static void brenvix_code_hold(zend_op_array *held, const zend_op_array *function
 	brenvix_forget_caches(held);
 }
 
-static void brenvix_code_let_go(zend_op_array *held)
+void brenvix_code_let_go(zend_op_array *held)
 {
 	if (held->opcodes) {
 		destroy_op_array(held);
@@ -157,7 +157,7 @@ static void brenvix_code_let_go(zend_op_array *held)
 
 /* The slot whose copy runs function: the one that holds its code, or the
  * one least recently run, given the function's code */
-static void brenvix_keep_code(brenvix_runtime *runtime, const zend_op_array *function)
+static void brenvix_keep_code(brenvix_runtime *runtime, brenvix_job *job, const zend_op_array *function)
 {
 	brenvix_kept_code *oldest = &runtime->kept[0];
 
@@ -165,8 +165,8 @@ static void brenvix_keep_code(brenvix_runtime *runtime, const zend_op_array *fun
 	for (brenvix_kept_code &kept : runtime->kept) {
 		if (kept.held.opcodes == function->opcodes && kept.flags == function->fn_flags) {
 			kept.used = runtime->jobs;
-			runtime->kept_slot = static_cast<uint32_t>(&kept - runtime->kept);
-			runtime->kept_new = false;
+			job->kept_slot = static_cast<uint32_t>(&kept - runtime->kept);
+			job->kept_new = false;
 			return;
 		}
 		if (kept.used < oldest->used) {
@@ -177,8 +177,8 @@ static void brenvix_keep_code(brenvix_runtime *runtime, const zend_op_array *fun
 	brenvix_code_hold(&oldest->held, function);
 	oldest->flags = function->fn_flags;
 	oldest->used = runtime->jobs;
-	runtime->kept_slot = static_cast<uint32_t>(oldest - runtime->kept);
-	runtime->kept_new = true;
+	job->kept_slot = static_cast<uint32_t>(oldest - runtime->kept);
+	job->kept_new = true;
 }
 
 void brenvix_kept_release(brenvix_runtime *runtime)
@@ -189,8 +189,7 @@ void brenvix_kept_release(brenvix_runtime *runtime)
 	}
 }
 
-static bool brenvix_check_entry(brenvix_runtime *runtime, zend_execute_data *caller,
-	zend_function *function, int has_argv, zval *argv)
+static bool brenvix_check_entry(zend_execute_data *caller, zend_function *function, zval *argv)
 {
 	/* only compiled user code can be validated and copied */
 	if (function->type != ZEND_USER_FUNCTION) {
@@ -200,21 +199,10 @@ static bool brenvix_check_entry(brenvix_runtime *runtime, zend_execute_data *cal
 	if (!brenvix_check_signature(function)) {
 		return false;
 	}
-	if (has_argv && !brenvix_check_argv(argv)) {
+	if (argv && !brenvix_check_argv(argv)) {
 		return false;
 	}
-	if (!brenvix_check_code(caller, &function->op_array)) {
-		return false;
-	}
-	runtime->entry = function;
-	brenvix_keep_code(runtime, &function->op_array);
-	/* read by the worker while the caller waits */
-	if (has_argv) {
-		ZVAL_COPY_VALUE(&runtime->argv, argv);
-	} else {
-		ZVAL_UNDEF(&runtime->argv);
-	}
-	return true;
+	return brenvix_check_code(caller, &function->op_array);
 }
 
 /* Would a copy of the worker's result, of size bytes, fit this request's
@@ -231,57 +219,86 @@ static bool brenvix_fits(size_t size)
 	return used < static_cast<size_t>(limit) && size <= static_cast<size_t>(limit) - used;
 }
 
-void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value)
+brenvix_job *brenvix_job_of_call(brenvix_runtime *runtime, zend_execute_data *execute_data, bool waited)
 {
 	zval *closure = nullptr;
 	zval *argv = nullptr;
 
 	if (zend_parse_parameters_ex(ZEND_PARSE_PARAMS_QUIET, ZEND_NUM_ARGS(), "O|a", &closure, zend_ce_closure, &argv) != SUCCESS) {
 		brenvix_throw("Closure, or Closure and args expected");
-		return;
+		return nullptr;
 	}
-	brenvix_gate *gate = runtime->gate;
 	/* an inherited gate may be held for good by a worker that stayed behind */
-	if (!gate || runtime->writing || brenvix_left_behind(runtime)) {
+	if (!brenvix_runtime_usable(runtime)) {
 		brenvix_throw("brenvix unusable");
-		return;
-	}
-	if (brenvix_gate_lock(gate) != 0) {
-		brenvix_throw("cannot lock brenvix");
-		return;
-	}
-	if (brenvix_gate_test(gate, BRENVIX_UNUSABLE)) {
-		brenvix_gate_unlock(gate);
-		brenvix_throw("brenvix unusable");
-		return;
+		return nullptr;
 	}
 	zend_function *function = brenvix_closure_function(closure);
-	if (!brenvix_check_entry(runtime, EG(current_execute_data)->prev_execute_data, function, argv != nullptr, argv)) {
-		brenvix_gate_unlock(gate);
+	if (!brenvix_check_entry(EG(current_execute_data)->prev_execute_data, function, argv)) {
+		return nullptr;
+	}
+	/* The persistent copies come first: a bailout in one leaves no job. */
+	zval copy;
+	ZVAL_UNDEF(&copy);
+	if (!waited && argv) {
+		brenvix_copy_value(&copy, argv, 1);
+	}
+	HashTable *statics = waited ? nullptr : brenvix_statics_persistent(brenvix_static_variables(&function->op_array));
+	brenvix_job *job = brenvix_job_create(waited);
+	job->statics = statics;
+	if (waited) {
+		/* read by the worker while the caller waits */
+		job->entry = function;
+		if (argv) {
+			ZVAL_COPY_VALUE(&job->argv, argv);
+		}
+	} else {
+		ZVAL_COPY_VALUE(&job->argv, &copy);
+		brenvix_code_hold(&job->held, &function->op_array);
+	}
+	brenvix_keep_code(runtime, job, &function->op_array);
+	return job;
+}
+
+void brenvix_job_value(brenvix_runtime *runtime, brenvix_job *job, zval *return_value)
+{
+	if (job->state.load(std::memory_order_acquire) == BRENVIX_JOB_CANCELLED) {
+		brenvix_throw("brenvix job cancelled");
 		return;
 	}
-	brenvix_gate_raise_held(gate, BRENVIX_RUN);
-	brenvix_gate_unlock(gate);
-
-	/* Only the owner raises a stop, and it is here: a wait ends at the
-	 * worker's BRENVIX_RETURNED. */
-	brenvix_output_await(runtime, BRENVIX_RETURNED);
-	ZVAL_UNDEF(&runtime->argv);
-	brenvix_output_write(runtime);
-	if (brenvix_gate_test(gate, BRENVIX_FAILED)) {
-		zend_object *previous = brenvix_failure_previous(&runtime->failure);
+	if (job->failed) {
+		zend_object *previous = brenvix_failure_previous(&job->failure);
 		zend_object *failed = brenvix_throw("brenvix bailed out");
 		zend_exception_set_previous(failed, previous);
-		brenvix_gate_clear(gate, BRENVIX_FAILED);
 		return;
 	}
-	/* The result is the worker's until its next job; it holds no object,
-	 * so copying it runs nothing of the worker's. */
-	if (Z_TYPE(runtime->retval) != IS_UNDEF) {
-		if (!brenvix_fits(runtime->retval_size)) {
+	/* enter()'s result is the worker's until its next job; it holds no
+	 * object, so copying it runs nothing of the worker's */
+	zval *result = job->waited ? &runtime->retval : &job->result;
+	size_t size = job->waited ? runtime->retval_size : job->result_size;
+	if (Z_TYPE_P(result) != IS_UNDEF) {
+		if (!brenvix_fits(size)) {
 			brenvix_throw("brenvix bailed out");
 			return;
 		}
-		brenvix_copy_value(return_value, &runtime->retval, 0);
+		brenvix_copy_value(return_value, result, 0);
 	}
+}
+
+void brenvix_enter(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value)
+{
+	brenvix_job *job = brenvix_job_of_call(runtime, execute_data, true);
+
+	if (!job) {
+		return;
+	}
+	brenvix_job_submit(runtime, job);
+	/* a bailout while its output is written leaves it to the runtime */
+	runtime->entered = job;
+	brenvix_job_await(runtime, job);
+	brenvix_jobs_write(runtime, job);
+	brenvix_job_value(runtime, job, return_value);
+	ZVAL_UNDEF(&job->argv);
+	runtime->entered = nullptr;
+	brenvix_job_release(job);
 }

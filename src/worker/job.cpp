@@ -49,19 +49,20 @@ static size_t brenvix_job_result(zval *retval)
  * the request, and go with it. */
 static thread_local zend_op_array *brenvix_kept_copies[BRENVIX_KEPT];
 
-static zend_op_array *brenvix_kept_function(const zend_op_array *entry, uint32_t slot, bool fresh)
+static zend_op_array *brenvix_kept_function(const zend_op_array *entry, const HashTable *statics,
+	uint32_t slot, bool fresh)
 {
 	zend_op_array *&kept = brenvix_kept_copies[slot];
 
 	if (kept && !fresh) {
-		brenvix_copy_function_statics(kept, entry);
+		brenvix_copy_statics_from(kept, statics);
 		return kept;
 	}
 	if (kept) {
 		brenvix_free_function(kept);
 		kept = nullptr;
 	}
-	kept = brenvix_copy_function(entry);
+	kept = brenvix_copy_function(entry, statics);
 	return kept;
 }
 
@@ -75,10 +76,22 @@ void brenvix_job_forget(bool free)
 	}
 }
 
-void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
+/* A job of run() leaves a persistent copy of its result, since nobody
+ * waits to copy it from this request, and the output it wrote. */
+static void brenvix_job_leave(brenvix_runtime *runtime, brenvix_job *job)
 {
-	zend_function *entry = runtime->entry;
-	zval *argv = &runtime->argv;
+	zval *retval = &runtime->retval;
+
+	job->result_size = runtime->retval_size;
+	if (Z_TYPE_P(retval) != IS_UNDEF) {
+		brenvix_copy_value(&job->result, retval, 1);
+		brenvix_release_value(retval);
+	}
+}
+
+void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
+{
+	zval *argv = &job->argv;
 	zval *retval = &runtime->retval;
 	volatile int result = FAILURE;   /* set across the guard's longjmp */
 	zend_fcall_info fci = empty_fcall_info;
@@ -86,15 +99,18 @@ void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
 	zval value;
 	volatile bool bailed = false;
 
-	/* the caller has copied the last result, and read why the last job failed */
+	/* the caller has copied the last result */
 	brenvix_release_value(retval);
-	brenvix_failure_clear(&runtime->failure);
 	/* exit() with a text keeps the status it finds */
 	EG(exit_status) = 0;
 
 	fci.size = sizeof(zend_fcall_info);
 	fci.retval = &value;
-	zend_op_array *function = brenvix_kept_function(&entry->op_array, runtime->kept_slot, runtime->kept_new);
+	/* enter()'s caller waits: its closure is read as it is; run()'s job
+	 * holds the code and a copy of the variables */
+	const zend_op_array *code = job->waited ? &job->entry->op_array : &job->held;
+	const HashTable *statics = job->waited ? brenvix_static_variables(code) : job->statics;
+	zend_op_array *function = brenvix_kept_function(code, statics, job->kept_slot, job->kept_new);
 	brenvix_fcc_init(&fcc, reinterpret_cast<zend_function *>(function));
 	if (Z_TYPE_P(argv) != IS_UNDEF) {
 		brenvix_job_args(&fci, argv);
@@ -111,7 +127,7 @@ void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
 		result = zend_call_function(&fci, &fcc);
 		EG(current_execute_data) = nullptr;
 		if (EG(exception)) {
-			brenvix_failure_of_exception(&runtime->failure, EG(exception));
+			brenvix_failure_of_exception(&job->failure, EG(exception));
 			zend_throw_exception_internal(nullptr);
 		}
 	} zend_catch {
@@ -130,6 +146,9 @@ void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
 			zend_fcall_info_args_clear(&fci, 1);
 			brenvix_release_function_statics(function);
 			runtime->retval_size = brenvix_job_result(retval);
+			if (!job->waited) {
+				brenvix_job_leave(runtime, job);
+			}
 		} zend_catch {
 			bailed = true;
 		} zend_end_try();
@@ -139,7 +158,7 @@ void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime)
 	}
 	/* the request goes, and with it everything of this job */
 	ZVAL_UNDEF(retval);
-	brenvix_failure_settle(&runtime->failure);
-	brenvix_gate_raise(gate, BRENVIX_FAILED);
+	brenvix_failure_settle(&job->failure);
+	job->failed = true;
 	brenvix_worker_restart();
 }

@@ -336,30 +336,35 @@ void brenvix_worker_restart()
 	brenvix_request_open(&brenvix_worker.configuration);
 }
 
+/* Jobs run one at a time, oldest first. One that bails out fails alone:
+ * the request is opened again for the next. A stop is obeyed once no job
+ * is left. */
 static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 {
 	for (;;) {
-		int32_t found = brenvix_gate_await(gate, BRENVIX_WORK);
+		brenvix_job *job = brenvix_job_take(runtime, gate);
 		/* the owner joins a worker that stops, and takes its output then */
-		brenvix_output_resume(!(found & BRENVIX_STOP));
-		if (found & BRENVIX_STOP) {
+		brenvix_output_resume(job && job->waited);
+		if (!job) {
 			brenvix_release_value(&runtime->retval);   /* the last job's result */
-			brenvix_gate_raise(gate, BRENVIX_RETURNED);
 			return;
 		}
 		EG(bailout) = nullptr;
 		brenvix_job_begin();
 		zend_try {
-			brenvix_job_run(gate, runtime);
+			brenvix_job_run(runtime, job);
 		} zend_catch {
 			/* out of memory while copying the job in or out: a failure too */
-			brenvix_failure_settle(&runtime->failure);
-			brenvix_gate_raise(gate, BRENVIX_FAILED);
+			brenvix_failure_settle(&job->failure);
+			job->failed = true;
 			brenvix_worker_restart();
 		} zend_end_try();
 		brenvix_job_end();
 		brenvix_output_pause();
-		brenvix_gate_raise(gate, BRENVIX_RETURNED);
+		if (!job->waited) {
+			brenvix_output_leave(job);
+		}
+		brenvix_job_finish(gate, job);
 	}
 }
 
@@ -379,7 +384,6 @@ void *brenvix_worker_main(void *record)
 
 	brenvix_gate_raise(gate, BRENVIX_STOPPED);
 	brenvix_job_forget(true);
-	brenvix_failure_clear(&runtime->failure);
 	php_request_shutdown(nullptr);
 	brenvix_environ_stop();
 	brenvix_worker_unconfigure();

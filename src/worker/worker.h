@@ -27,7 +27,8 @@ void brenvix_worker_unconfigure();
 void brenvix_refuse_functions();
 void brenvix_worker_restart();
 struct brenvix_runtime;
-void brenvix_job_run(brenvix_gate *gate, brenvix_runtime *runtime);
+struct brenvix_job;
+void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job);
 /* The kept copies of functions, freed (at the request's end) or forgotten
  * (after a bailout, when the request goes with them) */
 void brenvix_job_forget(bool free);

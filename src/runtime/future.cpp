@@ -1,0 +1,173 @@
+#include "runtime/runtime.h"
+#include "module/module.h"
+#include "submit/submit.h"
+
+/* A future: a job of run() and the runtime it was given to, which it
+ * keeps alive. Nothing of it can be made, cloned or serialized by a script. */
+struct brenvix_future {
+	brenvix_job *job;
+	zend_object *runtime;
+	zend_object std;
+};
+
+zend_class_entry *brenvix_future_ce;
+static zend_object_handlers brenvix_future_handlers;
+
+static brenvix_future *brenvix_future_from(zend_object *object)
+{
+	return reinterpret_cast<brenvix_future *>(reinterpret_cast<char *>(object) - XtOffsetOf(brenvix_future, std));
+}
+
+static zend_object *brenvix_future_create(zend_class_entry *ce)
+{
+	auto *future = static_cast<brenvix_future *>(
+		ecalloc(1, sizeof(brenvix_future) + zend_object_properties_size(ce)));
+
+	zend_object_std_init(&future->std, ce);
+	future->std.handlers = &brenvix_future_handlers;
+	return &future->std;
+}
+
+/* Its runtime writes what the job wrote, and what the jobs before it did,
+ * once the job is done; a job still to run is left to its runtime, which
+ * writes its output in turn later. */
+static void brenvix_future_free(zend_object *object)
+{
+	brenvix_future *future = brenvix_future_from(object);
+
+	if (brenvix_job *job = future->job) {
+		brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
+		bool writable = (runtime->state == BRENVIX_RUNNING || runtime->state == BRENVIX_CLOSED)
+			&& !runtime->writing && !brenvix_left_behind(runtime);
+		future->job = nullptr;
+		if (writable && job->state.load(std::memory_order_acquire) >= BRENVIX_JOB_DONE) {
+			brenvix_jobs_write(runtime, job);
+		}
+		brenvix_job_release(job);
+	}
+	if (future->runtime) {
+		zend_object *runtime = future->runtime;
+		future->runtime = nullptr;
+		OBJ_RELEASE(runtime);
+	}
+	zend_object_std_dtor(object);
+}
+
+static brenvix_future *brenvix_future_this(zend_execute_data *execute_data)
+{
+	return brenvix_future_from(Z_OBJ(EX(This)));
+}
+
+static PHP_METHOD(Future, __construct)
+{
+}
+
+static bool brenvix_no_arguments(zend_execute_data *execute_data)
+{
+	if (ZEND_NUM_ARGS() != 0) {
+		brenvix_throw("no arguments expected");
+		return false;
+	}
+	return true;
+}
+
+static PHP_METHOD(Future, value)
+{
+	brenvix_future *future = brenvix_future_this(execute_data);
+	if (!brenvix_no_arguments(execute_data)) {
+		return;
+	}
+	brenvix_job *job = future->job;
+	if (!job) {
+		brenvix_throw("brenvix unusable");
+		return;
+	}
+	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
+	if (runtime->writing || brenvix_left_behind(runtime)) {
+		brenvix_throw("brenvix unusable");
+		return;
+	}
+	/* once closed, every job is done and its output written */
+	if (runtime->state == BRENVIX_RUNNING) {
+		brenvix_job_await(runtime, job);
+		brenvix_jobs_write(runtime, job);
+	}
+	brenvix_job_value(runtime, job, return_value);
+}
+
+static PHP_METHOD(Future, done)
+{
+	brenvix_future *future = brenvix_future_this(execute_data);
+	if (!brenvix_no_arguments(execute_data)) {
+		return;
+	}
+	brenvix_job *job = future->job;
+	RETURN_BOOL(job && job->state.load(std::memory_order_acquire) >= BRENVIX_JOB_DONE);
+}
+
+static PHP_METHOD(Future, cancel)
+{
+	brenvix_future *future = brenvix_future_this(execute_data);
+	if (!brenvix_no_arguments(execute_data)) {
+		return;
+	}
+	brenvix_job *job = future->job;
+	if (!job) {
+		RETURN_FALSE;
+	}
+	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
+	if (runtime->state != BRENVIX_RUNNING || brenvix_left_behind(runtime)) {
+		RETURN_BOOL(job->state.load(std::memory_order_acquire) == BRENVIX_JOB_CANCELLED);
+	}
+	RETURN_BOOL(brenvix_job_cancel(runtime, job));
+}
+
+void brenvix_run(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value)
+{
+	brenvix_job *job = brenvix_job_of_call(runtime, execute_data, false);
+
+	if (!job) {
+		return;
+	}
+	/* what the first jobs whose futures are gone wrote, once done, and their results */
+	while (runtime->listed && runtime->listed->refs == 1
+		&& runtime->listed->state.load(std::memory_order_acquire) >= BRENVIX_JOB_DONE) {
+		brenvix_jobs_write(runtime, runtime->listed);
+	}
+	object_init_ex(return_value, brenvix_future_ce);
+	brenvix_future *future = brenvix_future_from(Z_OBJ_P(return_value));
+	future->job = job;
+	future->runtime = &runtime->std;
+	GC_ADDREF(&runtime->std);
+	brenvix_job_submit(runtime, job);
+}
+
+BRENVIX_BEGIN_RETURNS(brenvix_future_bool, _IS_BOOL)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_INFO_EX(brenvix_future_none, 0, 0, 0)
+ZEND_END_ARG_INFO()
+
+static const zend_function_entry brenvix_future_methods[] = {
+	PHP_ME(Future, __construct, brenvix_future_none, ZEND_ACC_PRIVATE)
+	PHP_ME(Future, value, brenvix_future_none, ZEND_ACC_PUBLIC)
+	PHP_ME(Future, done, brenvix_future_bool, ZEND_ACC_PUBLIC)
+	PHP_ME(Future, cancel, brenvix_future_bool, ZEND_ACC_PUBLIC)
+	PHP_FE_END
+};
+
+void brenvix_future_startup()
+{
+	memcpy(&brenvix_future_handlers, zend_get_std_object_handlers(), sizeof(zend_object_handlers));
+	brenvix_future_handlers.offset = XtOffsetOf(brenvix_future, std);
+	brenvix_future_handlers.free_obj = brenvix_future_free;
+	brenvix_future_handlers.clone_obj = nullptr;
+
+	zend_class_entry ce;
+	INIT_CLASS_ENTRY(ce, "brenvix\\Future", brenvix_future_methods);
+	brenvix_future_ce = zend_register_internal_class(&ce);
+	brenvix_future_ce->create_object = brenvix_future_create;
+	brenvix_future_ce->ce_flags |= ZEND_ACC_FINAL;
+	brenvix_class_not_serializable(brenvix_future_ce);
+	brenvix_methods_check_own_arguments(brenvix_future_ce);
+}

@@ -1,0 +1,144 @@
+/* The record behind every runtime: its states, its jobs and their queue. */
+#ifndef BRENVIX_RUNTIME_H
+#define BRENVIX_RUNTIME_H
+
+#include "compat.h"
+#include "gate/gate.h"
+#include "failure/failure.h"
+#include "worker/process.h"
+
+#include <atomic>
+
+struct brenvix_inherited;
+
+/* The worker keeps its copies of the last functions it ran, for their next
+ * jobs. The owner holds each one's code, so that while it is kept the
+ * code's address names that code alone. */
+constexpr uint32_t BRENVIX_KEPT = 8;
+
+struct brenvix_kept_code {
+	zend_op_array held;    /* the owner's hold on the code; held.opcodes null when free */
+	uint32_t flags;        /* the function's, which its copy follows */
+	uint64_t used;         /* the job that ran it last */
+};
+
+/* The owner's view of a runtime; only the owner changes it. */
+enum brenvix_runtime_state : uint8_t {
+	BRENVIX_NEVER_STARTED,   /* made, its constructor has not started a worker */
+	BRENVIX_RUNNING,         /* its worker takes jobs */
+	BRENVIX_BROKEN,          /* it has no gate, or its worker is gone with it */
+	BRENVIX_CLOSED,          /* its worker has run every job it was given and is joined */
+};
+
+/* A job's life. The owner makes it queued and may make a queued one
+ * cancelled, under the gate's mutex; the worker makes it running as it
+ * takes it and done once it has left everything the owner reads. */
+enum brenvix_job_state : uint8_t {
+	BRENVIX_JOB_QUEUED,
+	BRENVIX_JOB_RUNNING,
+	BRENVIX_JOB_DONE,
+	BRENVIX_JOB_CANCELLED,
+};
+
+/* One job, in persistent memory. The owner makes it and frees it. A job
+ * of enter() is waited for: it borrows the closure and the arguments of
+ * the waiting caller, and leaves its result in the worker's request. A
+ * job of run() owns everything the worker reads of it: a hold on the
+ * code, which nothing changes while it is held, and persistent copies of
+ * the static and bound variables and of the arguments; its result is a
+ * persistent copy and its output is kept in it. */
+struct brenvix_job {
+	brenvix_job *next;            /* in the queue, under the gate's mutex */
+	brenvix_job *later;           /* the owner's: the next job in its list */
+	uint32_t refs;                /* the owner's: its future's and its list's */
+	std::atomic<uint8_t> state;
+	bool waited;
+	bool written;                 /* the owner's: its output is written */
+	bool failed;                  /* the worker's, read once done */
+	uint32_t kept_slot;           /* the worker's kept copy that runs it */
+	bool kept_new;                /* its code is not the slot's last: copy it afresh */
+	zend_function *entry;         /* waited: the closure's function */
+	zend_op_array held;           /* run(): the owner's hold on the code */
+	HashTable *statics;           /* run(): the variables' copy, or null */
+	zval argv;                    /* borrowed or persistent; or undefined */
+	zval result;                  /* run(): persistent, or undefined */
+	size_t result_size;           /* about the bytes its request copy takes */
+	brenvix_failure failure;      /* why it failed */
+	char *output;                 /* run(): what it wrote, persistent */
+	size_t output_length;
+	bool output_flush;            /* it flushed */
+};
+
+struct brenvix_runtime {
+	pthread_t thread;
+	void *parent;          /* the owner thread's interpreter context */
+	void *child;           /* the worker's interpreter context */
+	brenvix_gate *gate;
+	brenvix_runtime_state state;
+	uint64_t jobs;
+	brenvix_kept_code kept[BRENVIX_KEPT];
+	brenvix_job *queue;    /* jobs to run, oldest first, under the gate's mutex */
+	brenvix_job *queue_last;
+	brenvix_job *listed;   /* the owner's: its jobs whose output is not written, oldest first */
+	brenvix_job *listed_last;
+	brenvix_job *entered;  /* the owner's: enter()'s job, while enter() has it */
+	zval retval;           /* a waited job's result in the worker's request, or undefined */
+	size_t retval_size;    /* about the bytes its copy takes, as the worker measured it */
+	zval configuration;    /* persistent, as the worker applies it; the worker's once started */
+	brenvix_inherited *inherited;  /* persistent, of the owner's state; the worker's once started */
+	struct brenvix_output *output;  /* what the worker wrote, for the owner to write */
+	bool writing;          /* the owner writes it: the runtime is unusable meanwhile */
+	unsigned generation;   /* the forks behind the process that made it */
+	brenvix_process_node *node;   /* its worker in the process's list, once started */
+	zend_object std;
+};
+
+static inline brenvix_runtime *brenvix_runtime_from(zend_object *object)
+{
+	return reinterpret_cast<brenvix_runtime *>(reinterpret_cast<char *>(object) - XtOffsetOf(brenvix_runtime, std));
+}
+
+/* Made before a fork that made this process: its worker stayed behind. */
+static inline bool brenvix_left_behind(const brenvix_runtime *runtime)
+{
+	return runtime->generation != brenvix_process_generation();
+}
+
+/* Can the owner hand it a job? */
+static inline bool brenvix_runtime_usable(const brenvix_runtime *runtime)
+{
+	return runtime->state == BRENVIX_RUNNING && !runtime->writing && !brenvix_left_behind(runtime);
+}
+
+/* --- in the owner --------------------------------------------------------- */
+
+/* A new job, referred to once (by its maker), listed by none. */
+brenvix_job *brenvix_job_create(bool waited);
+void brenvix_job_release(brenvix_job *job);
+/* Lists and queues a job, which the worker may take at once. */
+void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job);
+/* Waits until the worker is done with it; a job of enter() has its output
+ * handed over meanwhile, after what the jobs before it wrote. */
+void brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job);
+/* Writes what the listed jobs up to this one wrote, in their order, and
+ * lets go of them; with null, of every listed job that is done. */
+void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto);
+/* Takes a queued job out of the queue: true when it will never run. */
+bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job);
+/* Once the worker is joined, or gone: lets go of every listed job, with
+ * their output written when write is true. */
+void brenvix_jobs_forget(brenvix_runtime *runtime, bool write);
+
+/* The class brenvix\Future and run() */
+extern zend_class_entry *brenvix_future_ce;
+void brenvix_future_startup();
+void brenvix_run(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value);
+
+/* --- in the worker -------------------------------------------------------- */
+
+/* The next job, oldest first; null once the owner stops it and none is left. */
+brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate);
+/* The worker is done with the job and never reads or writes it again. */
+void brenvix_job_finish(brenvix_gate *gate, brenvix_job *job);
+
+#endif
