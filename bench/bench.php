@@ -5,8 +5,11 @@
 //
 //   php -n -d memory_limit=-1 -d extension=brenvix.so bench/bench.php --floor=gate_floor
 //       --extension=brenvix.so --out=raw.json [--rounds=N] [--target-ms=N]
-//       [--budget-s=N] [--quick]
+//       [--budget-s=N] [--quick] [--only=GROUP,...]
 //
+// --only keeps the cases of the groups named (floor, payload, code, curve,
+// lifecycle, small, parallel): the parallel speedup alone, say, on all the
+// machine's CPUs after runs of several hosts pinned apart.
 // Every case is timed as batches of N jobs (N calibrated so that a batch
 // takes about --target-ms), one batch per case per round, the cases of a
 // round in a shuffled order; a sample is the batch time divided by N.
@@ -35,7 +38,7 @@ function option(array $options, string $name, $default)
     return array_key_exists($name, $options) ? $options[$name] : $default;
 }
 
-$options = getopt('', ['floor:', 'extension:', 'out:', 'rounds:', 'target-ms:', 'budget-s:', 'quick']);
+$options = getopt('', ['floor:', 'extension:', 'out:', 'rounds:', 'target-ms:', 'budget-s:', 'quick', 'only:']);
 $quick = array_key_exists('quick', $options);
 $floorBinary = option($options, 'floor', null);
 $extension = option($options, 'extension', null);
@@ -44,6 +47,7 @@ $rounds = (int) option($options, 'rounds', $quick ? 3 : 31);
 $targetNs = (int) (1e6 * (float) option($options, 'target-ms', $quick ? 5 : 40));
 $budgetNs = (int) (1e9 * (float) option($options, 'budget-s', $quick ? 60 : 480));
 $minRounds = min($rounds, $quick ? 2 : 11);
+$only = array_key_exists('only', $options) ? explode(',', (string) $options['only']) : null;
 
 if (!extension_loaded('brenvix') || !$floorBinary || !$extension || !$out) {
     say('needs the brenvix extension loaded, --floor, --extension and --out');
@@ -348,6 +352,12 @@ if ($hasRun) {
     add_case($cases, 'small', $workload, 'pipelined', pipelined_runner($workerPipes, 'empty', [], 256), $fixed);
 }
 
+if ($only !== null) {
+    $cases = array_values(array_filter($cases, function (array $case) use ($only) {
+        return in_array($case['group'], $only, true);
+    }));
+}
+
 // --- calibration: one line per case --------------------------------------------------
 
 $started = hrtime(true);
@@ -437,7 +447,7 @@ function busy_rounds(Closure $busy, int $targetNs): int
 
 $parallel = [];
 $parallelInfo = null;
-if ($hasRun) {
+if ($hasRun && ($only === null || in_array('parallel', $only, true))) {
     $cores = max(1, (int) trim((string) shell_exec('nproc')));
     $largest = max(1, $cores - 1);
     $counts = array_values(array_unique(array_filter([1, 2, 4, 8, $largest], function ($n) use ($largest) {

@@ -8,6 +8,10 @@
 #                                       its results go to bench/.build/quick.*
 #   scripts/bench.sh --rounds=N --target-ms=MS --budget-s=S
 #                                       rounds, batch length, time budget
+#   scripts/bench.sh --only=GROUP,...   only these groups of cases (floor,
+#                                       payload, code, curve, lifecycle,
+#                                       small, parallel); the file names
+#                                       get -GROUP-... (latest-parallel.json)
 #
 # HOST: release (the default), debug or full, optionally with --php 8.2 or
 # --tarball PATH (a PHP source tarball to build the host from), or
@@ -25,11 +29,12 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,23s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,27s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
 QUICK=0
+ONLY=
 PASS=()
 HOST_ARGS=()
 while [ $# -gt 0 ]; do
@@ -37,6 +42,7 @@ while [ $# -gt 0 ]; do
         -h|--help) usage ;;
         --quick) QUICK=1; PASS+=(--quick) ;;
         --rounds=*|--target-ms=*|--budget-s=*) PASS+=("$1") ;;
+        --only=*) ONLY=${1#--only=}; PASS+=("$1") ;;
         *)
             case $(host_arg_words "$1") in
                 1) HOST_ARGS+=("$1") ;;
@@ -78,8 +84,8 @@ fi
 # --- module -----------------------------------------------------------------------
 # own_build: the module built in bench/.build/module, should build.sh fail.
 own_build() {
-    local dir=$WORK/module log=$WORK/module.log
-    say "building the module in bench/.build/module"
+    local dir=$WORK/$HOST-module log=$WORK/$HOST-module.log
+    say "building the module in bench/.build/$HOST-module"
     rm -rf "$dir"
     mkdir -p "$dir"
     cp "$BRENVIX_ROOT/config.m4" "$dir/"
@@ -90,7 +96,7 @@ own_build() {
         make -C "$dir" -j"$(nproc 2>/dev/null || echo 2)"
     } </dev/null >"$log" 2>&1 || {
         show_tail "$log"
-        die "the module does not build (log: bench/.build/module.log)"
+        die "the module does not build (log: bench/.build/$HOST-module.log)"
     }
     printf '%s\n' "$dir/modules/brenvix.so"
 }
@@ -138,6 +144,10 @@ elif [ "${HOST%-release}" != "$HOST" ] && [ "$(dirname "$PREFIX")" = "$BRENVIX_C
     JSON=$RESULTS/$HOST.json PNG=$RESULTS/$HOST.png
 else
     JSON=$WORK/$HOST.json PNG=$WORK/$HOST.png
+fi
+# a partial run beside the whole one: latest-parallel.json, say
+if [ -n "$ONLY" ]; then
+    RAW=${RAW%.json}-${ONLY//,/-}.json JSON=${JSON%.json}-${ONLY//,/-}.json PNG=${PNG%.png}-${ONLY//,/-}.png
 fi
 CURVE=$WORK/$HOST-curve.dat
 
