@@ -572,7 +572,7 @@ $result = [
         'virtual_machine' => strpos((string) @file_get_contents('/proc/cpuinfo'), ' hypervisor') !== false,
         'php' => PHP_VERSION . (PHP_ZTS ? ' ZTS' : '') . (PHP_DEBUG ? ' debug' : ' release'),
     ],
-    'settings' => ['rounds' => $done, 'target_ms' => $targetNs / 1e6, 'quick' => $quick,
+    'settings' => ['rounds' => $done, 'target_ms' => $targetNs / 1e6, 'quick' => $quick, 'only' => $only,
         'seconds' => round((hrtime(true) - $started) / 1e9, 1)],
     'unit' => 'ns per job',
     'cases' => $records,

@@ -367,44 +367,47 @@ $verdict = function (bool $met) {
 $paired = function (?array $p) {
     return $p ? sprintf(' [%.2f–%.2f]', $p['p10'], $p['p90']) : '';
 };
-$g = $goals['empty_vs_gate_floor'];
-$lines[] = sprintf('- empty closure round trip / gate floor = %.2f%s (goal ≤ 3): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
-$g = $goals['pipe_vs_empty'];
-$lines[] = sprintf('- pipe worker / brenvix, empty job = %.2f×%s (goal ≥ 10×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
-$g = $goals['pipe_vs_hash_100k'];
-$lines[] = sprintf('- pipe worker / brenvix, 100,000-key hash = %.2f×%s (goal ≥ 4×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
-$g = $goals['serialize_floor_from_1kib'];
-$lines[] = sprintf('- brenvix / serialize floor, every payload of 1 KiB or more: worst %s = %s×%s (goal ≤ 0.5×): %s',
-    $g['worst'] ? preg_replace('~/brenvix$~', '', $g['worst']) : '—', format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
-foreach ($g['payloads'] as $id => $info) {
-    $lines[] = sprintf('  - %s (%s): %s×%s %s', preg_replace('~/brenvix$~', '', $id), format_bytes($info['bytes']),
-        format_ratio($info['ratio']), $paired($info['paired']), $verdict($info['met']));
-}
-$g = $goals['statement_vs_direct_call'];
-$lines[] = sprintf('- added cost per statement, (enter − empty enter) / direct call, closure of 1,000 statements = %s×%s (goal ≤ 1.3×): %s',
-    format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
-foreach ($g['closures'] as $statements => $info) {
-    $lines[] = sprintf('  - %d statements: %.1f ns against %.1f ns a statement, %s×%s', $statements,
-        $info['enter_ns_per_statement'], $info['call_ns_per_statement'], format_ratio($info['ratio']), $paired($info['paired']));
-}
-foreach ($goals as $key => $g) {
-    if (strpos($key, 'copy_floor/') === 0) {
-        $lines[] = sprintf('- brenvix / copy floor, %s = %s×%s (goal ≤ 2×): %s', $g['workload'], format_ratio($g['ratio']),
-            $paired($g['paired']), $verdict($g['met']));
+// a run of some groups only (--only) shows the goals of those
+if (empty($raw['settings']['only'])) {
+    $g = $goals['empty_vs_gate_floor'];
+    $lines[] = sprintf('- empty closure round trip / gate floor = %.2f%s (goal ≤ 3): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
+    $g = $goals['pipe_vs_empty'];
+    $lines[] = sprintf('- pipe worker / brenvix, empty job = %.2f×%s (goal ≥ 10×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
+    $g = $goals['pipe_vs_hash_100k'];
+    $lines[] = sprintf('- pipe worker / brenvix, 100,000-key hash = %.2f×%s (goal ≥ 4×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
+    $g = $goals['serialize_floor_from_1kib'];
+    $lines[] = sprintf('- brenvix / serialize floor, every payload of 1 KiB or more: worst %s = %s×%s (goal ≤ 0.5×): %s',
+        $g['worst'] ? preg_replace('~/brenvix$~', '', $g['worst']) : '—', format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
+    foreach ($g['payloads'] as $id => $info) {
+        $lines[] = sprintf('  - %s (%s): %s×%s %s', preg_replace('~/brenvix$~', '', $id), format_bytes($info['bytes']),
+            format_ratio($info['ratio']), $paired($info['paired']), $verdict($info['met']));
     }
-}
-$lines[] = sprintf('- cost linear in payload size (added ns per KiB, 100 KiB → 10 MiB, max/min ≤ 1.5): %s', $verdict($linearMet));
-foreach ($linear as $mechanism => $families) {
-    foreach ($families as $family => $info) {
-        $lines[] = sprintf('  - %-9s %-6s added ns/KiB: %s; log-log slopes: %s; max/min from 100 KiB: %s',
-            $mechanism, $family,
-            implode(', ', array_map(function ($p) {
-                return sprintf('%.0f', $p['added_ns_per_kib']);
-            }, $info['points'])),
-            implode(', ', array_map(function ($p) {
-                return sprintf('%.2f', $p['slope']);
-            }, array_slice($info['points'], 1))),
-            $info['per_kib_max_over_min'] === null ? '—' : sprintf('%.2f', $info['per_kib_max_over_min']));
+    $g = $goals['statement_vs_direct_call'];
+    $lines[] = sprintf('- added cost per statement, (enter − empty enter) / direct call, closure of 1,000 statements = %s×%s (goal ≤ 1.3×): %s',
+        format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
+    foreach ($g['closures'] as $statements => $info) {
+        $lines[] = sprintf('  - %d statements: %.1f ns against %.1f ns a statement, %s×%s', $statements,
+            $info['enter_ns_per_statement'], $info['call_ns_per_statement'], format_ratio($info['ratio']), $paired($info['paired']));
+    }
+    foreach ($goals as $key => $g) {
+        if (strpos($key, 'copy_floor/') === 0) {
+            $lines[] = sprintf('- brenvix / copy floor, %s = %s×%s (goal ≤ 2×): %s', $g['workload'], format_ratio($g['ratio']),
+                $paired($g['paired']), $verdict($g['met']));
+        }
+    }
+    $lines[] = sprintf('- cost linear in payload size (added ns per KiB, 100 KiB → 10 MiB, max/min ≤ 1.5): %s', $verdict($linearMet));
+    foreach ($linear as $mechanism => $families) {
+        foreach ($families as $family => $info) {
+            $lines[] = sprintf('  - %-9s %-6s added ns/KiB: %s; log-log slopes: %s; max/min from 100 KiB: %s',
+                $mechanism, $family,
+                implode(', ', array_map(function ($p) {
+                    return sprintf('%.0f', $p['added_ns_per_kib']);
+                }, $info['points'])),
+                implode(', ', array_map(function ($p) {
+                    return sprintf('%.2f', $p['slope']);
+                }, array_slice($info['points'], 1))),
+                $info['per_kib_max_over_min'] === null ? '—' : sprintf('%.2f', $info['per_kib_max_over_min']));
+        }
     }
 }
 if (isset($goals['parallel_speedup'])) {
@@ -417,14 +420,14 @@ if (isset($goals['parallel_speedup'])) {
             $paired($info['paired']), $n > 1 ? sprintf(' (goal ≥ %.1f) %s', $info['goal'], $verdict($info['met'])) : '', $n,
             $pipe['speedup'] ?? 0, $paired($pipe['paired'] ?? null));
     }
-} else {
+} elseif (empty($raw['run_available'])) {
     $lines[] = '- parallel speedup: skipped, the module has no run()';
 }
 if (isset($goals['small_run_vs_enter'])) {
     $g = $goals['small_run_vs_enter'];
     $lines[] = sprintf('- small jobs, run() per job / enter() per job = %.2f×%s (goal ≤ 1×): %s; run() / pipe worker pipelined = %s×',
         $g['ratio'], $paired($g['paired']), $verdict($g['met']), format_ratio($g['to_pipelined']));
-} else {
+} elseif (empty($raw['run_available'])) {
     $lines[] = '- small jobs through run(): skipped, the module has no run()';
 }
 foreach ($code as $mechanism => $info) {
