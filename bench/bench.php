@@ -405,7 +405,7 @@ say(sprintf('resident memory: %.0f KiB per idle runtime (median)', $rss['idle'][
 // --- rounds ----------------------------------------------------------------------------
 
 $done = 0;
-for ($round = 1; $round <= $rounds; $round++) {
+for ($round = 1; $round <= ($total > 0 ? $rounds : 0); $round++) {
     $roundStart = hrtime(true);
     $order = range(0, $total - 1);
     mt_srand($round);

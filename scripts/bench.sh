@@ -11,7 +11,8 @@
 #   scripts/bench.sh --only=GROUP,...   only these groups of cases (floor,
 #                                       payload, code, curve, lifecycle,
 #                                       small, parallel); the file names
-#                                       get -GROUP-... (latest-parallel.json)
+#                                       get -GROUP-... (latest-parallel.json);
+#                                       no plot
 #
 # HOST: release (the default), debug or full, optionally with --php 8.2 or
 # --tarball PATH (a PHP source tarball to build the host from), or
@@ -29,7 +30,7 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,27s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,28s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -156,5 +157,10 @@ say "running the benchmark with $("$PHP" -n -v | head -n1)"
     --floor="$FLOOR" --extension="$SO" --out="$RAW" ${PASS[@]+"${PASS[@]}"} </dev/null ||
     die "the benchmark failed"
 "$PHP" -n "$BENCH/report.php" "$RAW" "$JSON" "$CURVE" || die "the report failed"
+if [ -n "$ONLY" ]; then
+    # the plot is of the size curve, which a partial run may not have
+    say "figures in ${JSON#"$BRENVIX_ROOT"/}; $(( $(now) - start ))s in all"
+    exit 0
+fi
 gnuplot -e "data='$CURVE'; out='$PNG'" "$BENCH/plot.gp" || die "gnuplot failed"
 say "figures in ${JSON#"$BRENVIX_ROOT"/}, plot in ${PNG#"$BRENVIX_ROOT"/}; $(( $(now) - start ))s in all"
