@@ -5,8 +5,11 @@
 //
 //   php -n -d memory_limit=-1 -d extension=brenvix.so bench/bench.php --floor=gate_floor
 //       --extension=brenvix.so --out=raw.json [--rounds=N] [--target-ms=N]
-//       [--budget-s=N] [--quick]
+//       [--budget-s=N] [--quick] [--only=GROUP,...]
 //
+// --only keeps the cases of the groups named (floor, payload, code, curve,
+// lifecycle, small, parallel): the parallel speedup alone, say, on all the
+// machine's CPUs after runs of several hosts pinned apart.
 // Every case is timed as batches of N jobs (N calibrated so that a batch
 // takes about --target-ms), one batch per case per round, the cases of a
 // round in a shuffled order; a sample is the batch time divided by N.
@@ -35,7 +38,7 @@ function option(array $options, string $name, $default)
     return array_key_exists($name, $options) ? $options[$name] : $default;
 }
 
-$options = getopt('', ['floor:', 'extension:', 'out:', 'rounds:', 'target-ms:', 'budget-s:', 'quick']);
+$options = getopt('', ['floor:', 'extension:', 'out:', 'rounds:', 'target-ms:', 'budget-s:', 'quick', 'only:']);
 $quick = array_key_exists('quick', $options);
 $floorBinary = option($options, 'floor', null);
 $extension = option($options, 'extension', null);
@@ -44,6 +47,7 @@ $rounds = (int) option($options, 'rounds', $quick ? 3 : 31);
 $targetNs = (int) (1e6 * (float) option($options, 'target-ms', $quick ? 5 : 40));
 $budgetNs = (int) (1e9 * (float) option($options, 'budget-s', $quick ? 60 : 480));
 $minRounds = min($rounds, $quick ? 2 : 11);
+$only = array_key_exists('only', $options) ? explode(',', (string) $options['only']) : null;
 
 if (!extension_loaded('brenvix') || !$floorBinary || !$extension || !$out) {
     say('needs the brenvix extension loaded, --floor, --extension and --out');
@@ -161,6 +165,43 @@ function call_runner(Closure $job, array $args): Closure
         $start = hrtime(true);
         for ($i = 0; $i < $n; $i++) {
             $value = $job(...$args);
+        }
+        unset($value);
+        return hrtime(true) - $start;
+    };
+}
+
+// $n jobs handed out with run() on one runtime, then collected.
+function run_runner(brenvix\Runtime $runtime, Closure $job): Closure
+{
+    return function (int $n) use ($runtime, $job): int {
+        $start = hrtime(true);
+        $futures = [];
+        for ($i = 0; $i < $n; $i++) {
+            $futures[] = $runtime->run($job);
+        }
+        foreach ($futures as $future) {
+            $value = $future->value();
+        }
+        unset($futures, $future, $value);
+        return hrtime(true) - $start;
+    };
+}
+
+// $n jobs to the pipe worker, $window frames written before their answers
+// are read (few enough that neither pipe fills).
+function pipelined_runner(array $pipes, string $name, array $args, int $window): Closure
+{
+    [$in, $out] = [$pipes[0], $pipes[1]];
+    return function (int $n) use ($in, $out, $name, $args, $window): int {
+        $start = hrtime(true);
+        for ($sent = 0, $received = 0; $received < $n;) {
+            for (; $sent < $n && $sent - $received < $window; $sent++) {
+                bench_send($in, serialize([$name, $args]));
+            }
+            for (; $received < $sent; $received++) {
+                $value = unserialize(bench_receive($out));
+            }
         }
         unset($value);
         return hrtime(true) - $start;
@@ -297,12 +338,39 @@ foreach (['string', 'list', 'hash'] as $family) {
 
 add_case($cases, 'lifecycle', 'create and close a runtime', 'brenvix', create_close_runner());
 
+// Jobs at once need run(), which not every build has.
+$hasRun = method_exists('brenvix\\Runtime', 'run');
+if (!$hasRun) {
+    say('skipping the parallel speedup and the small jobs through run(): this build has no brenvix\\Runtime::run()');
+}
+$smallJobs = $quick ? 1000 : 10000;
+if ($hasRun) {
+    $workload = sprintf('%s empty jobs handed out, then collected', number_format($smallJobs));
+    $fixed = ['fixed_batch' => $smallJobs];
+    add_case($cases, 'small', $workload, 'run', run_runner($runtime, $jobs['empty']), $fixed);
+    add_case($cases, 'small', $workload, 'brenvix', brenvix_runner($runtime, $jobs['empty'], null), $fixed);
+    add_case($cases, 'small', $workload, 'pipelined', pipelined_runner($workerPipes, 'empty', [], 256), $fixed);
+}
+
+if ($only !== null) {
+    $cases = array_values(array_filter($cases, function (array $case) use ($only) {
+        return in_array($case['group'], $only, true);
+    }));
+}
+
 // --- calibration: one line per case --------------------------------------------------
 
 $started = hrtime(true);
 $total = count($cases);
 foreach ($cases as $index => &$case) {
     $run = $case['run'];
+    if (isset($case['fixed_batch'])) {
+        $case['batch'] = $case['fixed_batch'];
+        $ns = max(1, $run($case['batch']));
+        say(sprintf('%2d/%d %-11s %-32s %-9s ~%s per job, %d per batch (fixed)',
+            $index + 1, $total, $case['group'], $case['workload'], $case['mechanism'], format_ns($ns / $case['batch']), $case['batch']));
+        continue;
+    }
     $run(1);
     $n = 1;
     for (;;) {
@@ -337,7 +405,7 @@ say(sprintf('resident memory: %.0f KiB per idle runtime (median)', $rss['idle'][
 // --- rounds ----------------------------------------------------------------------------
 
 $done = 0;
-for ($round = 1; $round <= $rounds; $round++) {
+for ($round = 1; $round <= ($total > 0 ? $rounds : 0); $round++) {
     $roundStart = hrtime(true);
     $order = range(0, $total - 1);
     mt_srand($round);
@@ -357,6 +425,112 @@ for ($round = 1; $round <= $rounds; $round++) {
     }
 }
 
+// --- parallel speedup: N CPU-bound jobs at once ------------------------------------------
+// N runtimes each run() one job of about 200 ms, then value() on each,
+// against N persistent pipe workers each given the same job. A sample is
+// the wall time of the N jobs.
+
+// Rounds of the busy job that take about $targetNs in a direct call.
+function busy_rounds(Closure $busy, int $targetNs): int
+{
+    $n = 10000;
+    for (;;) {
+        $start = hrtime(true);
+        $busy($n);
+        $ns = max(1, hrtime(true) - $start);
+        if ($ns >= $targetNs / 8) {
+            return (int) max(1, round($n * $targetNs / $ns));
+        }
+        $n *= 4;
+    }
+}
+
+$parallel = [];
+$parallelInfo = null;
+if ($hasRun && ($only === null || in_array('parallel', $only, true))) {
+    $cores = max(1, (int) trim((string) shell_exec('nproc')));
+    $largest = max(1, $cores - 1);
+    $counts = array_values(array_unique(array_filter([1, 2, 4, 8, $largest], function ($n) use ($largest) {
+        return $n <= $largest;
+    })));
+    sort($counts);
+    $jobNs = (int) ($quick ? 20e6 : 200e6);
+    $busyRounds = busy_rounds($jobs['busy'], $jobNs);
+    $pool = [];
+    $pipePool = [];
+    for ($i = 0; $i < $largest; $i++) {
+        $pool[$i] = new brenvix\Runtime();
+        $pool[$i]->enter($jobs['busy'], [10]);
+        $process = spawn([PHP_BINARY, '-n', '-d', 'memory_limit=-1', __DIR__ . '/pipe_worker.php'], $pipes);
+        bench_pipe_setup($pipes[0]);
+        bench_pipe_setup($pipes[1]);
+        if (bench_receive($pipes[1]) !== 'ready') {
+            say('a pipe worker of the pool did not start');
+            exit(1);
+        }
+        $pipePool[$i] = [$process, $pipes];
+    }
+    $bursts = [];
+    foreach ($counts as $n) {
+        $workload = "$n job" . ($n > 1 ? 's' : '') . ' of ~' . round($jobNs / 1e6) . ' ms at once (wall time)';
+        $bursts[] = ['id' => "parallel/$workload/brenvix", 'group' => 'parallel', 'workload' => $workload,
+            'mechanism' => 'brenvix', 'jobs' => $n, 'samples' => [],
+            'run' => function () use ($pool, $n, $jobs, $busyRounds): int {
+                $start = hrtime(true);
+                $futures = [];
+                for ($i = 0; $i < $n; $i++) {
+                    $futures[] = $pool[$i]->run($jobs['busy'], [$busyRounds]);
+                }
+                foreach ($futures as $future) {
+                    $future->value();
+                }
+                return hrtime(true) - $start;
+            }];
+        $bursts[] = ['id' => "parallel/$workload/pipe", 'group' => 'parallel', 'workload' => $workload,
+            'mechanism' => 'pipe', 'jobs' => $n, 'samples' => [],
+            'run' => function () use ($pipePool, $n, $busyRounds): int {
+                $start = hrtime(true);
+                for ($i = 0; $i < $n; $i++) {
+                    bench_send($pipePool[$i][1][0], serialize(['busy', [$busyRounds]]));
+                }
+                for ($i = 0; $i < $n; $i++) {
+                    unserialize(bench_receive($pipePool[$i][1][1]));
+                }
+                return hrtime(true) - $start;
+            }];
+    }
+    $parallelRounds = $quick ? 2 : 11;
+    say(sprintf('parallel speedup: %s jobs at once of %d rounds (~%.0f ms), %d rounds',
+        implode(', ', $counts), $busyRounds, $jobNs / 1e6, $parallelRounds));
+    foreach ($bursts as &$burst) {
+        $burst['run']();
+    }
+    unset($burst);
+    for ($round = 1; $round <= $parallelRounds; $round++) {
+        $order = range(0, count($bursts) - 1);
+        mt_srand(1000 + $round);
+        shuffle($order);
+        foreach ($order as $index) {
+            $bursts[$index]['samples'][] = $bursts[$index]['run']();
+        }
+        say(sprintf('parallel round %d/%d', $round, $parallelRounds));
+    }
+    foreach ($bursts as $burst) {
+        unset($burst['run']);
+        $parallel[] = $burst;
+    }
+    foreach ($pool as $member) {
+        $member->close();
+    }
+    foreach ($pipePool as [$process, $pipes]) {
+        fclose($pipes[0]);
+        fclose($pipes[1]);
+        proc_close($process);
+    }
+    $parallelInfo = ['cores' => $cores, 'counts' => $counts, 'busy_rounds' => $busyRounds,
+        'job_target_ms' => $jobNs / 1e6, 'rounds' => $parallelRounds];
+}
+
 // --- shut down and write --------------------------------------------------------------
 
 fclose($workerPipes[0]);
@@ -371,7 +545,7 @@ foreach (array_merge([[$gateFloor, $gatePipes], [$unlockedFloor, $unlockedPipes]
 $runtime->close();
 
 $records = [];
-foreach ($cases as $case) {
+foreach (array_merge($cases, $parallel) as $case) {
     unset($case['run']);
     $case += summary($case['samples']);
     $records[] = $case;
@@ -398,11 +572,13 @@ $result = [
         'virtual_machine' => strpos((string) @file_get_contents('/proc/cpuinfo'), ' hypervisor') !== false,
         'php' => PHP_VERSION . (PHP_ZTS ? ' ZTS' : '') . (PHP_DEBUG ? ' debug' : ' release'),
     ],
-    'settings' => ['rounds' => $done, 'target_ms' => $targetNs / 1e6, 'quick' => $quick,
+    'settings' => ['rounds' => $done, 'target_ms' => $targetNs / 1e6, 'quick' => $quick, 'only' => $only,
         'seconds' => round((hrtime(true) - $started) / 1e9, 1)],
     'unit' => 'ns per job',
     'cases' => $records,
     'rss_kib' => $rss,
+    'run_available' => $hasRun,
+    'parallel' => $parallelInfo,
 ];
 file_put_contents($out, json_encode($result, JSON_PRETTY_PRINT | JSON_UNESCAPED_SLASHES) . "\n");
 say("raw figures in $out");

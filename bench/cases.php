@@ -14,6 +14,14 @@ function bench_jobs(): array
         'identity' => function ($x) {
             return $x;
         },
+        // CPU-bound: $n rounds of integer arithmetic, no allocation
+        'busy' => function (int $n) {
+            $a = 1;
+            for ($i = 0; $i < $n; $i++) {
+                $a = ($a * 31 + $i) % 1000003;
+            }
+            return $a;
+        },
     ];
     foreach ([10, 100, 1000] as $statements) {
         $jobs["code$statements"] = eval('return ' . bench_code_source($statements) . ';');

@@ -113,6 +113,12 @@ $pipeEmpty = 'payload/empty closure/pipe';
 function references(array $case, string $gate, string $pipeEmpty): array
 {
     $base = "{$case['group']}/{$case['workload']}/";
+    if ($case['group'] === 'small') {
+        return [null, $base . 'pipelined'];
+    }
+    if ($case['group'] === 'parallel') {
+        return [null, $base . 'pipe'];
+    }
     switch ($case['mechanism']) {
         case 'brenvix':
             if ($case['group'] === 'lifecycle') {
@@ -143,6 +149,8 @@ $labels = [
     'unlocked-signal' => 'gate, signal after unlock',
     'spin' => 'spin hand-off',
     'copy' => 'copy floor',
+    'run' => 'brenvix run()',
+    'pipelined' => 'pipe worker, pipelined',
 ];
 
 $rows = [];
@@ -168,7 +176,9 @@ foreach ($raw['cases'] as $case) {
     ];
     $table[] = sprintf('| %s | %s | %s | %s | %s | %s–%s | %s | %s |',
         $case['group'], $case['workload'], format_bytes($case['bytes'] ?? null),
-        $case['group'] === 'lifecycle' ? 'brenvix' : ($labels[$case['mechanism']] ?? $case['mechanism']),
+        $case['group'] === 'lifecycle' ? 'brenvix'
+            : ($case['group'] === 'parallel' ? ($case['mechanism'] === 'brenvix' ? 'brenvix run()' : 'pipe workers')
+            : ($labels[$case['mechanism']] ?? $case['mechanism'])),
         format_ns($case['median']), format_ns($case['p10']), format_ns($case['p90']), $floorText, format_ratio($pipe));
 }
 $rss = $raw['rss_kib'];
@@ -290,6 +300,55 @@ foreach (['brenvix', 'pipe', 'serialize'] as $mechanism) {
 $goals['linear_in_payload'] = ['goal' => 'added cost per KiB from 100 KiB to 10 MiB within 1.5x', 'met' => $linearMet,
     'families' => $linear['brenvix']];
 
+// Parallel speedup: N times one job alone over N jobs at once, per round
+// against that round's single job.
+$speedup = [];
+$speedupMet = null;
+if (!empty($raw['parallel'])) {
+    $largest = max($raw['parallel']['counts']);
+    foreach (['brenvix', 'pipe'] as $mechanism) {
+        $one = null;
+        foreach ($raw['cases'] as $case) {
+            if ($case['group'] === 'parallel' && $case['mechanism'] === $mechanism && $case['jobs'] === 1) {
+                $one = $case;
+            }
+        }
+        foreach ($raw['cases'] as $case) {
+            if ($case['group'] !== 'parallel' || $case['mechanism'] !== $mechanism || $one === null) {
+                continue;
+            }
+            $n = $case['jobs'];
+            $rounds = [];
+            foreach ($case['samples'] as $i => $ns) {
+                if ($ns > 0 && isset($one['samples'][$i])) {
+                    $rounds[] = $n * $one['samples'][$i] / $ns;
+                }
+            }
+            $factor = $n === $largest && $n > 8 ? 0.8 : 0.9;
+            $s = $n * $one['median'] / $case['median'];
+            $speedup[$mechanism][$n] = ['speedup' => $s, 'paired' => spread($rounds), 'goal' => $factor * $n,
+                'met' => $s >= $factor * $n, 'wall_ns' => $case['median']];
+            if ($mechanism === 'brenvix' && $n > 1) {
+                $speedupMet = ($speedupMet ?? true) && $s >= $factor * $n;
+            }
+        }
+    }
+    $goals['parallel_speedup'] = ['goal' => '>= 0.9 N up to 8, >= 0.8 N at the largest N', 'met' => $speedupMet,
+        'counts' => $speedup];
+}
+$smallRun = null;
+foreach ($raw['cases'] as $case) {
+    if ($case['group'] === 'small' && $case['mechanism'] === 'run') {
+        $smallRun = $case;
+    }
+}
+if ($smallRun !== null) {
+    $base = "small/{$smallRun['workload']}/";
+    $r = ratio($smallRun['median'], median_of($cases, $base . 'brenvix'));
+    $goals['small_run_vs_enter'] = ['goal' => '<= 1', 'ratio' => $r, 'paired' => paired($cases, $smallRun['id'], $base . 'brenvix'),
+        'met' => $r !== null && $r <= 1, 'to_pipelined' => ratio($smallRun['median'], median_of($cases, $base . 'pipelined'))];
+}
+
 $code = [];
 foreach (['brenvix', 'pipe', 'call'] as $mechanism) {
     $small = median_of($cases, "code/closure of 10 statements/$mechanism");
@@ -308,45 +367,68 @@ $verdict = function (bool $met) {
 $paired = function (?array $p) {
     return $p ? sprintf(' [%.2f–%.2f]', $p['p10'], $p['p90']) : '';
 };
-$g = $goals['empty_vs_gate_floor'];
-$lines[] = sprintf('- empty closure round trip / gate floor = %.2f%s (goal ≤ 3): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
-$g = $goals['pipe_vs_empty'];
-$lines[] = sprintf('- pipe worker / brenvix, empty job = %.2f×%s (goal ≥ 10×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
-$g = $goals['pipe_vs_hash_100k'];
-$lines[] = sprintf('- pipe worker / brenvix, 100,000-key hash = %.2f×%s (goal ≥ 4×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
-$g = $goals['serialize_floor_from_1kib'];
-$lines[] = sprintf('- brenvix / serialize floor, every payload of 1 KiB or more: worst %s = %s×%s (goal ≤ 0.5×): %s',
-    $g['worst'] ? preg_replace('~/brenvix$~', '', $g['worst']) : '—', format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
-foreach ($g['payloads'] as $id => $info) {
-    $lines[] = sprintf('  - %s (%s): %s×%s %s', preg_replace('~/brenvix$~', '', $id), format_bytes($info['bytes']),
-        format_ratio($info['ratio']), $paired($info['paired']), $verdict($info['met']));
-}
-$g = $goals['statement_vs_direct_call'];
-$lines[] = sprintf('- added cost per statement, (enter − empty enter) / direct call, closure of 1,000 statements = %s×%s (goal ≤ 1.3×): %s',
-    format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
-foreach ($g['closures'] as $statements => $info) {
-    $lines[] = sprintf('  - %d statements: %.1f ns against %.1f ns a statement, %s×%s', $statements,
-        $info['enter_ns_per_statement'], $info['call_ns_per_statement'], format_ratio($info['ratio']), $paired($info['paired']));
-}
-foreach ($goals as $key => $g) {
-    if (strpos($key, 'copy_floor/') === 0) {
-        $lines[] = sprintf('- brenvix / copy floor, %s = %s×%s (goal ≤ 2×): %s', $g['workload'], format_ratio($g['ratio']),
-            $paired($g['paired']), $verdict($g['met']));
+// a run of some groups only (--only) shows the goals of those
+if (empty($raw['settings']['only'])) {
+    $g = $goals['empty_vs_gate_floor'];
+    $lines[] = sprintf('- empty closure round trip / gate floor = %.2f%s (goal ≤ 3): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
+    $g = $goals['pipe_vs_empty'];
+    $lines[] = sprintf('- pipe worker / brenvix, empty job = %.2f×%s (goal ≥ 10×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
+    $g = $goals['pipe_vs_hash_100k'];
+    $lines[] = sprintf('- pipe worker / brenvix, 100,000-key hash = %.2f×%s (goal ≥ 4×): %s', $g['ratio'], $paired($g['paired']), $verdict($g['met']));
+    $g = $goals['serialize_floor_from_1kib'];
+    $lines[] = sprintf('- brenvix / serialize floor, every payload of 1 KiB or more: worst %s = %s×%s (goal ≤ 0.5×): %s',
+        $g['worst'] ? preg_replace('~/brenvix$~', '', $g['worst']) : '—', format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
+    foreach ($g['payloads'] as $id => $info) {
+        $lines[] = sprintf('  - %s (%s): %s×%s %s', preg_replace('~/brenvix$~', '', $id), format_bytes($info['bytes']),
+            format_ratio($info['ratio']), $paired($info['paired']), $verdict($info['met']));
+    }
+    $g = $goals['statement_vs_direct_call'];
+    $lines[] = sprintf('- added cost per statement, (enter − empty enter) / direct call, closure of 1,000 statements = %s×%s (goal ≤ 1.3×): %s',
+        format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
+    foreach ($g['closures'] as $statements => $info) {
+        $lines[] = sprintf('  - %d statements: %.1f ns against %.1f ns a statement, %s×%s', $statements,
+            $info['enter_ns_per_statement'], $info['call_ns_per_statement'], format_ratio($info['ratio']), $paired($info['paired']));
+    }
+    foreach ($goals as $key => $g) {
+        if (strpos($key, 'copy_floor/') === 0) {
+            $lines[] = sprintf('- brenvix / copy floor, %s = %s×%s (goal ≤ 2×): %s', $g['workload'], format_ratio($g['ratio']),
+                $paired($g['paired']), $verdict($g['met']));
+        }
+    }
+    $lines[] = sprintf('- cost linear in payload size (added ns per KiB, 100 KiB → 10 MiB, max/min ≤ 1.5): %s', $verdict($linearMet));
+    foreach ($linear as $mechanism => $families) {
+        foreach ($families as $family => $info) {
+            $lines[] = sprintf('  - %-9s %-6s added ns/KiB: %s; log-log slopes: %s; max/min from 100 KiB: %s',
+                $mechanism, $family,
+                implode(', ', array_map(function ($p) {
+                    return sprintf('%.0f', $p['added_ns_per_kib']);
+                }, $info['points'])),
+                implode(', ', array_map(function ($p) {
+                    return sprintf('%.2f', $p['slope']);
+                }, array_slice($info['points'], 1))),
+                $info['per_kib_max_over_min'] === null ? '—' : sprintf('%.2f', $info['per_kib_max_over_min']));
+        }
     }
 }
-$lines[] = sprintf('- cost linear in payload size (added ns per KiB, 100 KiB → 10 MiB, max/min ≤ 1.5): %s', $verdict($linearMet));
-foreach ($linear as $mechanism => $families) {
-    foreach ($families as $family => $info) {
-        $lines[] = sprintf('  - %-9s %-6s added ns/KiB: %s; log-log slopes: %s; max/min from 100 KiB: %s',
-            $mechanism, $family,
-            implode(', ', array_map(function ($p) {
-                return sprintf('%.0f', $p['added_ns_per_kib']);
-            }, $info['points'])),
-            implode(', ', array_map(function ($p) {
-                return sprintf('%.2f', $p['slope']);
-            }, array_slice($info['points'], 1))),
-            $info['per_kib_max_over_min'] === null ? '—' : sprintf('%.2f', $info['per_kib_max_over_min']));
+if (isset($goals['parallel_speedup'])) {
+    $g = $goals['parallel_speedup'];
+    $lines[] = sprintf('- parallel speedup, N runtimes each running one job of ~%g ms at once, N × one job / N jobs (goal ≥ 0.9·N up to 8, ≥ 0.8·N at the largest N = %d): %s',
+        $raw['parallel']['job_target_ms'], max($raw['parallel']['counts']), $g['met'] === null ? '— (no N above 1)' : $verdict($g['met']));
+    foreach ($g['counts']['brenvix'] ?? [] as $n => $info) {
+        $pipe = $g['counts']['pipe'][$n] ?? null;
+        $lines[] = sprintf('  - N = %d: brenvix %.2f×%s%s; %d pipe workers %.2f×%s', $n, $info['speedup'],
+            $paired($info['paired']), $n > 1 ? sprintf(' (goal ≥ %.1f) %s', $info['goal'], $verdict($info['met'])) : '', $n,
+            $pipe['speedup'] ?? 0, $paired($pipe['paired'] ?? null));
     }
+} elseif (empty($raw['run_available'])) {
+    $lines[] = '- parallel speedup: skipped, the module has no run()';
+}
+if (isset($goals['small_run_vs_enter'])) {
+    $g = $goals['small_run_vs_enter'];
+    $lines[] = sprintf('- small jobs, run() per job / enter() per job = %.2f×%s (goal ≤ 1×): %s; run() / pipe worker pipelined = %s×',
+        $g['ratio'], $paired($g['paired']), $verdict($g['met']), format_ratio($g['to_pipelined']));
+} elseif (empty($raw['run_available'])) {
+    $lines[] = '- small jobs through run(): skipped, the module has no run()';
 }
 foreach ($code as $mechanism => $info) {
     $lines[] = sprintf('- code size, %s: %.1f ns more per statement (10 → 1,000 statements)', $labels[$mechanism], $info['ns_per_statement']);

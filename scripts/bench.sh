@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Benchmark brenvix on a host against its floors and a pipe worker.
 # Prints one table (markdown) and the goal verdicts on stdout; progress on
-# stderr. Writes bench/results/latest.json and bench/results/latest.png.
+# stderr. Writes bench/results/<host>.json and .png (8.2-release.json).
 #
 #   scripts/bench.sh [HOST]             the whole benchmark (about 3 minutes)
 #   scripts/bench.sh --quick [HOST]     a short check of the benchmark itself;
 #                                       its results go to bench/.build/quick.*
 #   scripts/bench.sh --rounds=N --target-ms=MS --budget-s=S
 #                                       rounds, batch length, time budget
+#   scripts/bench.sh --only=GROUP,...   only these groups of cases (floor,
+#                                       payload, code, curve, lifecycle,
+#                                       small, parallel); the file names
+#                                       get -GROUP-... (8.2-release-parallel.json);
+#                                       no plot
 #
 # HOST: release (the default), debug or full, optionally with --php 7.4 or
 # --tarball PATH (a PHP source tarball to build the host from), or
-# --php-config PATH (an existing thread-safe PHP). Only the default host
-# writes bench/results/; the figures of any other go to
-# bench/.build/<host>.json and .png.
+# --php-config PATH (an existing thread-safe PHP). A release host of the
+# cache writes bench/results/<host>.* (8.2-release.json, 7.4-release.json);
+# the figures of any other go to bench/.build/<host>.json and .png. Runs of different hosts may run at
+# once, pinned apart: taskset -c 0-6 scripts/bench.sh & taskset -c 7-13
+# scripts/bench.sh --php 8.2 release; then bench/side.php sets them side
+# by side.
 # Builds what is missing first: the host (scripts/host.sh), the module
 # (scripts/build.sh), the gate and copy floor program and gnuplot (Debian's
 # gnuplot-nox).
@@ -21,11 +29,12 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,19s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,28s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
 QUICK=0
+ONLY=
 PASS=()
 HOST_ARGS=()
 while [ $# -gt 0 ]; do
@@ -33,6 +42,7 @@ while [ $# -gt 0 ]; do
         -h|--help) usage ;;
         --quick) QUICK=1; PASS+=(--quick) ;;
         --rounds=*|--target-ms=*|--budget-s=*) PASS+=("$1") ;;
+        --only=*) ONLY=${1#--only=}; PASS+=("$1") ;;
         *)
             host_arg "$@" || usage
             shift $((HOST_WORDS - 1))
@@ -40,8 +50,6 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-DEFAULT_HOST=0
-[ ${#HOST_ARGS[@]} -gt 0 ] && [ "${HOST_ARGS[*]}" != release ] || DEFAULT_HOST=1
 default_flavour release
 
 BENCH=$BRENVIX_ROOT/bench
@@ -58,8 +66,8 @@ use_host
 # --- module -----------------------------------------------------------------------
 # own_build: the module built in bench/.build/module, should build.sh fail.
 own_build() {
-    local dir=$WORK/module log=$WORK/module.log
-    say "building the module in bench/.build/module"
+    local dir=$WORK/$HOST-module log=$WORK/$HOST-module.log
+    say "building the module in bench/.build/$HOST-module"
     rm -rf "$dir"
     mkdir -p "$dir"
     cp "$BRENVIX_ROOT/config.m4" "$dir/"
@@ -70,7 +78,7 @@ own_build() {
         make -C "$dir" -j"$(cores)"
     } </dev/null >"$log" 2>&1 || {
         show_tail "$log"
-        die "the module does not build (log: bench/.build/module.log)"
+        die "the module does not build (log: bench/.build/$HOST-module.log)"
     }
     printf '%s\n' "$dir/modules/brenvix.so"
 }
@@ -100,24 +108,36 @@ FLOOR=$WORK/gate_floor
 if ! newer_than "$FLOOR" "$BENCH/gate_floor.cpp" "$BRENVIX_ROOT/src/gate"; then
     say "building the gate floor program"
     g++ -std=c++17 -O2 -Wall -Wextra -Werror -I"$BRENVIX_ROOT/src" \
-        "$BENCH/gate_floor.cpp" "$BRENVIX_ROOT/src/gate/gate.cpp" -o "$FLOOR" -pthread ||
+        "$BENCH/gate_floor.cpp" "$BRENVIX_ROOT/src/gate/gate.cpp" -o "$FLOOR.$$" -pthread ||
         die "the gate floor program does not build"
+    # renamed into place: a run of another host may be using it
+    mv "$FLOOR.$$" "$FLOOR"
 fi
 
 # --- run --------------------------------------------------------------------------
+RAW=$WORK/$HOST-raw.json
 if [ "$QUICK" = 1 ]; then
-    RAW=$WORK/quick-raw.json JSON=$WORK/quick.json PNG=$WORK/quick.png
-elif [ "$DEFAULT_HOST" = 0 ]; then
-    RAW=$WORK/$HOST-raw.json JSON=$WORK/$HOST.json PNG=$WORK/$HOST.png
+    RAW=$WORK/$HOST-quick-raw.json JSON=$WORK/quick.json PNG=$WORK/quick.png
+elif [ "${HOST%-release}" != "$HOST" ] && [ "$(dirname "$PREFIX")" = "$BRENVIX_CACHE" ]; then
+    JSON=$RESULTS/$HOST.json PNG=$RESULTS/$HOST.png
 else
-    RAW=$WORK/raw.json JSON=$RESULTS/latest.json PNG=$RESULTS/latest.png
+    JSON=$WORK/$HOST.json PNG=$WORK/$HOST.png
 fi
-CURVE=$WORK/curve.dat
+# a partial run beside the whole one: 8.2-release-parallel.json, say
+if [ -n "$ONLY" ]; then
+    RAW=${RAW%.json}-${ONLY//,/-}.json JSON=${JSON%.json}-${ONLY//,/-}.json PNG=${PNG%.png}-${ONLY//,/-}.png
+fi
+CURVE=$WORK/$HOST-curve.dat
 
 say "running the benchmark with $("$PHP" -n -v | head -n1)"
 "$PHP" -n -d memory_limit=-1 -d "extension=$SO" "$BENCH/bench.php" \
     --floor="$FLOOR" --extension="$SO" --out="$RAW" ${PASS[@]+"${PASS[@]}"} </dev/null ||
     die "the benchmark failed"
 "$PHP" -n "$BENCH/report.php" "$RAW" "$JSON" "$CURVE" || die "the report failed"
+if [ -n "$ONLY" ]; then
+    # the plot is of the size curve, which a partial run may not have
+    say "figures in ${JSON#"$BRENVIX_ROOT"/}; $(( $(now) - start ))s in all"
+    exit 0
+fi
 gnuplot -e "data='$CURVE'; out='$PNG'" "$BENCH/plot.gp" || die "gnuplot failed"
 say "figures in ${JSON#"$BRENVIX_ROOT"/}, plot in ${PNG#"$BRENVIX_ROOT"/}; $(( $(now) - start ))s in all"
