@@ -120,11 +120,12 @@ engine_opts() {
         7.[0-3])
             # The 7.1 tree has no cgi or phpdbg to disable. Its pcre check
             # looks for the library in <dir>/<libdir>, so name the
-            # multiarch directory Debian keeps it in.
+            # multiarch directory Debian keeps it in (the options are read
+            # before the library is installed, so only the directory counts).
             local multiarch
             multiarch=$(gcc -print-multiarch 2>/dev/null || true)
             echo --with-pcre-regex=/usr
-            if [ -n "$multiarch" ] && [ -e "/usr/lib/$multiarch/libpcre.so" ]; then
+            if [ -n "$multiarch" ] && [ -d "/usr/lib/$multiarch" ]; then
                 echo "--with-libdir=lib/$multiarch"
             fi
             ;;
