@@ -24,7 +24,7 @@ static void (*brenvix_error_previous)(BRENVIX_ERROR_PARAMS);
 constexpr int BRENVIX_FATAL_TYPES = E_ERROR | E_CORE_ERROR | E_COMPILE_ERROR | E_USER_ERROR
 	| E_RECOVERABLE_ERROR | E_PARSE;
 
-static void brenvix_fatal_forget()
+void brenvix_fatal_forget()
 {
 	brenvix_fatal &fatal = brenvix_last_fatal;
 	if (fatal.message) {
@@ -82,7 +82,6 @@ void brenvix_failure_clear(brenvix_failure *failure)
 	brenvix_string_free(failure->file);
 	brenvix_release_value(&failure->trace);
 	brenvix_failure_init(failure);
-	brenvix_fatal_forget();
 }
 
 static zend_string *brenvix_property_string(zend_class_entry *base, zval *object, const char *name, size_t length)

@@ -29,9 +29,12 @@ struct brenvix_failure {
 void brenvix_failure_startup();
 void brenvix_failure_shutdown();
 
-/* In the worker */
 void brenvix_failure_init(brenvix_failure *failure);
 void brenvix_failure_clear(brenvix_failure *failure);
+
+/* In the worker: before a job and as the thread ends, no fatal error noted
+ * earlier counts */
+void brenvix_fatal_forget();
 void brenvix_failure_of_exception(brenvix_failure *failure, zend_object *exception);
 /* After a bailout: the noted exception, else the last fatal error, else exit() */
 void brenvix_failure_settle(brenvix_failure *failure);

@@ -104,6 +104,7 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 
 	/* the caller has copied the last result */
 	brenvix_release_value(retval);
+	brenvix_fatal_forget();
 	/* exit() with a text keeps the status it finds */
 	EG(exit_status) = 0;
 

@@ -403,6 +403,7 @@ void *brenvix_worker_main(void *record)
 	brenvix_gate_raise(gate, BRENVIX_STOPPED);
 	brenvix_job_forget(true);
 	php_request_shutdown(nullptr);
+	brenvix_fatal_forget();
 	brenvix_environ_stop();
 	brenvix_worker_unconfigure();
 	brenvix_release_value(&brenvix_worker.configuration);
