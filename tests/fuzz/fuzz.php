@@ -1,8 +1,8 @@
 <?php
-/* Differential fuzzing of brenvix\Runtime::enter(). Every case is a random
- * closure (made with eval) and a random argument array; the closure runs in
- * a worker through enter() and, unless enter() must refuse it, here in the
- * owner; the outcomes must agree after the owner's result has been put
+/* Differential fuzzing of brenvix\Runtime::enter() and run(). Every case is
+ * a random closure (made with eval) and a random argument array; the closure
+ * runs in a worker through enter() or run() and, unless they must refuse it,
+ * here in the owner; the outcomes must agree after the owner's result has been put
  * through the crossing rule. Worker-only cases (exit, fatal errors, memory
  * exhaustion, the worker's globals) check "brenvix bailed out" and the job
  * after it.
@@ -73,6 +73,12 @@ function fz_enter_lexical($r, $f, $args)
     return $r->enter($f, $args);
 }
 
+/* run() refuses what enter() refuses, and value() gives what enter() gives */
+function fz_run($r, $f, $args)
+{
+    return $r->run($f, $args)->value();
+}
+
 /* binds the same names, but enter() is called by an internal function
  * (call_user_func() would be compiled into a direct call) */
 function fz_enter_indirect($r, $f, $args)
@@ -90,6 +96,7 @@ function fz_call(string $path, $r, $f, array $args): array
             case 'bare': $v = fz_enter_bare($r, $f); break;
             case 'lexical': $v = fz_enter_lexical($r, $f, $args); break;
             case 'indirect': $v = fz_enter_indirect($r, $f, $args); break;
+            case 'run': $v = fz_run($r, $f, $args); break;
             default: $v = fz_enter($r, $f, $args);
         }
         return ['value', $v];
@@ -620,7 +627,7 @@ final class FzRun
         $argsSource = (new FzArgsGen(fz_chance(8) ? 4 : 0, $refRate, $loneRefs))->generate($count, $types);
         $GLOBALS['fz_keep'] = [];
         $lexicalNames = $gen->usesLexical || array_filter($code['events'], function ($e) { return $e['what'] === 'lexical'; });
-        $path = fz_weighted(['plain' => 60, 'bare' => 8, 'lexical' => $lexicalNames ? 30 : 10, 'indirect' => 10]);
+        $path = fz_weighted(['plain' => 60, 'bare' => 8, 'lexical' => $lexicalNames ? 30 : 10, 'indirect' => 10, 'run' => 20]);
         $warmups = $code['statics'] && fz_chance(40) ? fz_rand(1, 2) : 0;
         [$slotIndex, $slot] = $this->slot();
         $second = fz_chance(20) ? $this->slot()[1] : null;
@@ -707,7 +714,7 @@ final class FzRun
              * code but crosses as a truth value: where the results differ only
              * by such values, that is the likely cause */
             $lone = $loneRefs || ($expected[0] === 'value' && $actual[0] === 'value' && fz_truth_diff($expected[1], $actual[1]));
-            $this->fail($ctx, 'enter() differs from the run here', $details, $lone ? 'lone-refs' : ($recursive ? 'recursive' : 'other'));
+            $this->fail($ctx, ($path === 'run' ? 'run()' : 'enter()') . ' differs from the run here', $details, $lone ? 'lone-refs' : ($recursive ? 'recursive' : 'other'));
         } elseif ($actual[0] === 'value' && !fz_is_plain($actual[1])) {
             $this->fail($ctx, 'the result holds a reference', $details);
         }
