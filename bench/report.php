@@ -9,6 +9,8 @@
 // string the copy floor (the same two threads each copying a buffer of its
 // size into a fresh one); the floor of a pipe row is serialize, the same
 // serialize()/unserialize() work done in one process without the pipe.
+require __DIR__ . '/format.php';
+
 [, $rawPath, $outPath, $curvePath] = $argv + [null, null, null, null];
 if (!$rawPath || !$outPath || !$curvePath) {
     fwrite(STDERR, "usage: report.php RAW.json OUT.json CURVE.dat\n");
@@ -38,28 +40,6 @@ function median_of(array $cases, string $id): ?float
 function ratio(?float $a, ?float $b): ?float
 {
     return $a !== null && $b !== null && $b > 0 ? $a / $b : null;
-}
-
-function format_ns(float $ns): string
-{
-    if ($ns < 1e3) {
-        return sprintf('%.0f ns', $ns);
-    }
-    if ($ns < 1e6) {
-        return sprintf('%.3g µs', $ns / 1e3);
-    }
-    if ($ns < 1e9) {
-        return sprintf('%.3g ms', $ns / 1e6);
-    }
-    return sprintf('%.3g s', $ns / 1e9);
-}
-
-function format_ratio(?float $r): string
-{
-    if ($r === null) {
-        return '—';
-    }
-    return $r >= 100 ? sprintf('%.0f', $r) : ($r >= 10 ? sprintf('%.1f', $r) : sprintf('%.2f', $r));
 }
 
 function format_bytes(?int $bytes): string

@@ -6,6 +6,8 @@
 //
 // Each file is a JSON of record written by report.php; ratios are those
 // each run measured against its own floors and pipe worker.
+require __DIR__ . '/format.php';
+
 $paths = array_slice($argv, 1);
 if (count($paths) < 2) {
     fwrite(STDERR, "usage: side.php RESULT.json RESULT.json...\n");
@@ -19,31 +21,6 @@ foreach ($paths as $path) {
         exit(1);
     }
     $runs[] = $run;
-}
-
-function format_ns(?float $ns): string
-{
-    if ($ns === null) {
-        return '—';
-    }
-    if ($ns < 1e3) {
-        return sprintf('%.0f ns', $ns);
-    }
-    if ($ns < 1e6) {
-        return sprintf('%.3g µs', $ns / 1e3);
-    }
-    if ($ns < 1e9) {
-        return sprintf('%.3g ms', $ns / 1e6);
-    }
-    return sprintf('%.3g s', $ns / 1e9);
-}
-
-function format_ratio(?float $r): string
-{
-    if ($r === null) {
-        return '—';
-    }
-    return $r >= 100 ? sprintf('%.0f', $r) : ($r >= 10 ? sprintf('%.1f', $r) : sprintf('%.2f', $r));
 }
 
 function with_spread(?float $r, ?array $paired): string
