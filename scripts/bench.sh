@@ -90,7 +90,7 @@ else
     SO=$(own_build | tail -n1)
 fi
 # A private copy: a rebuild during the run cannot pull it away.
-SO=$(own_copy "$SO" "$WORK")
+SO=$(own_copy "$SO" "$WORK/$HOST")
 "$PHP" -n -d "extension=$SO" -r 'exit(extension_loaded("brenvix") ? 0 : 1);' ||
     die "$SO does not load into $PHP"
 "$PHP" -n -r 'exit(PHP_DEBUG ? 0 : 1);' &&

@@ -13,12 +13,14 @@ function one($x) { return 'owner ' . mt_rand(1, 1); }
 function two(&$x) { return 'owner ' . mt_rand(1, 1); }
 function three(&$x, $y) { return 'owner ' . mt_rand(1, 1); }
 function four($x) { return 'owner ' . mt_rand(1, 1); }
+function five($f, $x) { return 'owner ' . mt_rand(1, 1); }
 
 $worker = <<<'CODE'
 function one(&$x) { $x = [$x, 'set']; return 'worker'; }
 function two($x) { $x = 'local'; return 'worker'; }
 function three($x, &$y) { $y = [$y, 'set']; return func_get_args(); }
 function four(&$x) { $x = 'set'; return 'worker'; }
+function five($f, &$x) { $x = [$x, $f('abc')]; return 'worker'; }
 class S { public static $v = 1; public $p = 1; public $q = ['k' => 1]; }
 CODE;
 
@@ -40,6 +42,9 @@ $jobs = [
     'nested call' => [['k' => 1, 'j' => 2], function ($b) { $r = one($b[two($b['j']) === 'worker' ? 'k' : 'j']); return [$r, $b]; }],
     'failed fetch by ref' => ['str', function ($b) { try { return @one($b['a']['b']); } catch (Error $e) { return [get_class($e) . ': ' . $e->getMessage(), error_get_last()['message']]; } }],
     'failed fetch by value' => ['str', function ($b) { try { return @two($b[[]]); } catch (Error $e) { return get_class($e) . ': ' . $e->getMessage(); } }],
+    'by name, out of order' => [['a' => 1, 'b' => 2], function ($b) { $r = three(y: $b['b'], x: $b['a']); return [$r, $b]; }],
+    'by a name it lacks' => [['a' => 1], function ($b) { try { return three(z: $b['a']); } catch (Error $e) { return [get_class($e) . ': ' . $e->getMessage(), $b]; } }],
+    'after a callable made by f(...)' => [['k' => 1], function ($b) { $r = five(strlen(...), $b['k']); return [$r, $b]; }],
 ];
 
 $r = new brenvix\Runtime();
@@ -68,3 +73,6 @@ in loop: ["set","set","set"]
 nested call: ["worker",{"k":[1,"set"],"j":2}]
 failed fetch by ref: ["TypeError: Cannot access offset of type string on string","Undefined array key \"n\""]
 failed fetch by value: "TypeError: Cannot access offset of type array on string"
+by name, out of order: [[1,[2,"set"]],{"a":1,"b":[2,"set"]}]
+by a name it lacks: ["Error: Unknown named parameter $z",{"a":1}]
+after a callable made by f(...): ["worker",{"k":[1,3]}]

@@ -101,7 +101,10 @@ static void brenvix_run_disabled(zend_execute_data *execute_data, const zend_op 
 
 /* What brenvix_adapt_code noted for the instruction at each position, zero
  * for none: since 7.3 the first fetch of an argument for a call by name,
- * with the opcode it stands for and the argument's number. */
+ * with the opcode it stands for and the argument's number, or for one
+ * passed by name (8.0) the index of its name among the literals. */
+constexpr uint32_t BRENVIX_NOTE_NAMED = 1u << 23;
+
 static uint32_t *brenvix_notes(const zend_op_array *copy)
 {
 	return reinterpret_cast<uint32_t *>(copy->opcodes + copy->last);
@@ -120,8 +123,13 @@ size_t brenvix_code_notes_size(uint32_t last)
 static void brenvix_fetch_func_arg(zend_execute_data *execute_data, zend_op *op, uint32_t note)
 {
 	const void *handler = op->handler;
+	uint32_t arg = note >> 8;
 
-	brenvix_mark_func_arg(EX(call), note >> 8);
+	if (arg & BRENVIX_NOTE_NAMED) {
+		const zend_op_array *code = &EX(func)->op_array;
+		arg = brenvix_named_arg_number(EX(call)->func, Z_STR(code->literals[arg & ~BRENVIX_NOTE_NAMED]));
+	}
+	brenvix_mark_func_arg(EX(call), arg);
 	op->opcode = note & 0xff;
 	zend_vm_set_opcode_handler(op);
 	zend_vm_call_opcode_handler(execute_data);
@@ -303,7 +311,9 @@ static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send)
 	if (!first) {
 		return false;
 	}
-	uint32_t arg = send->op2.num;
+	/* an argument passed by name names its parameter in a literal */
+	uint32_t arg = send->op2_type == IS_CONST
+		? BRENVIX_NOTE_NAMED | brenvix_literal_index(copy, send, send->op2) : send->op2.num;
 	const brenvix_fetch_kind *kind = nullptr;
 	for (zend_op *op = first; op < send; op++) {
 		kind = brenvix_fetch_kind_of(op->opcode, write);
@@ -468,7 +478,9 @@ void brenvix_adapt_code(zend_op_array *copy)
 				}
 				break;
 			default:
-				if (disabled) {
+				if (brenvix_ends_call_unmade(op)) {
+					depth -= depth ? 1 : 0;
+				} else if (disabled) {
 					brenvix_stand_in(op);
 				}
 				break;
