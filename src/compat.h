@@ -321,13 +321,20 @@ static inline void brenvix_free_caches(zend_op_array *copy)
 /* --- 7.2: type declarations as zend_type ------------------------------------ */
 
 /* Does a declared type admit an object? 8.0: a name or a list of them
- * (self, static, iterable, unions and intersections with a class) or a mask
- * with object, callable, static or mixed. */
+ * (self, unions and intersections with a class; since 8.2 iterable, an
+ * alias of array|Traversable) or a mask with object, callable, static or
+ * mixed (before 8.2 also iterable, a bit of its own). */
+#if PHP_VERSION_ID >= 80200
+constexpr uint32_t BRENVIX_MAY_BE_ITERABLE = 0;
+#elif PHP_VERSION_ID >= 80000
+constexpr uint32_t BRENVIX_MAY_BE_ITERABLE = MAY_BE_ITERABLE;
+#endif
+
 static inline bool brenvix_arg_is_class(const zend_arg_info *info)
 {
 #if PHP_VERSION_ID >= 80000
 	return ZEND_TYPE_IS_COMPLEX(info->type)
-		|| (ZEND_TYPE_PURE_MASK(info->type) & (MAY_BE_OBJECT | MAY_BE_CALLABLE | MAY_BE_STATIC));
+		|| (ZEND_TYPE_PURE_MASK(info->type) & (MAY_BE_OBJECT | MAY_BE_CALLABLE | MAY_BE_STATIC | BRENVIX_MAY_BE_ITERABLE));
 #elif PHP_VERSION_ID >= 70200
 	return ZEND_TYPE_IS_CLASS(info->type) || ZEND_TYPE_CODE(info->type) == IS_OBJECT;
 #else
@@ -619,7 +626,8 @@ static inline bool brenvix_timed_out()
 #endif
 }
 
-/* 8.1 may time each thread's request with a timer of its own, whose
+/* 8.2.5 may be built (--enable-zend-max-execution-timers, off by default
+ * before 8.3) to time each thread's request with a timer of its own, whose
  * signal is SIGRTMIN; the engine handles it only once a request sets a
  * time limit, so at start-up it looks free */
 #ifdef ZEND_MAX_EXECUTION_TIMERS
