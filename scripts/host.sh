@@ -150,8 +150,8 @@ engine_cflags() {
 # full_exts X.Y: the extensions of the full flavour, as far as the tree has
 # them; static, so that one build serves the CLI and the Apache module.
 # No openssl: 7.4's does not build against OpenSSL 3 (8.x hosts leave it
-# out too, so the hosts differ only by engine). 8.0 made hash part of the
-# core: no --enable-hash there.
+# out too, so the hosts differ only by engine). 7.4 made hash part of the
+# core: no --enable-hash from there on.
 full_exts() {
     case $1 in
         7.[0-3])
