@@ -87,7 +87,7 @@ mkdir -p "$LOGS"
 TESTS=$BUILD/tests
 rm -rf "$TESTS"
 mkdir -p "$TESTS"
-cp "$BRENVIX_ROOT"/tests/*.phpt "$TESTS/" 2>/dev/null || true
+cp "$BRENVIX_ROOT"/tests/*.phpt "$BRENVIX_ROOT"/tests/*.inc "$TESTS/" 2>/dev/null || true
 TESTS=$(cd "$TESTS" && pwd -P)
 
 # --- the gate's GoogleTest cases ---------------------------------------------

@@ -42,72 +42,19 @@ echo "page end\n";
 PAGE
 );
 
-// The server loads the module, and opcache when this process has it, as this process does.
-$settings = '';
-$words = explode("\0", rtrim(file_get_contents('/proc/self/cmdline'), "\0"));
-foreach ($words as $i => $word) {
-    if ($word === '-d' && isset($words[$i + 1])) {
-        $settings .= ' -d ' . escapeshellarg($words[$i + 1]);
-    } elseif (strncmp($word, '-d', 2) === 0 && strlen($word) > 2) {
-        $settings .= ' -d ' . escapeshellarg(substr($word, 2));
-    }
-}
-
-function free_port()
-{
-    $socket = stream_socket_server('tcp://127.0.0.1:0', $errno, $errstr);
-    $name = stream_socket_get_name($socket, false);
-    fclose($socket);
-    return (int) substr($name, strrpos($name, ':') + 1);
-}
-
-// Starts the server; its port may have been taken meanwhile, so a few tries.
-$server = null;
-for ($try = 0; $try < 5 && !$server; $try++) {
-    $port = free_port();
-    $command = 'exec ' . escapeshellarg(PHP_BINARY) . ' -n' . $settings
-        . ' -S ' . escapeshellarg("127.0.0.1:$port") . ' -t ' . escapeshellarg($dir);
-    $process = proc_open($command, [0 => ['file', '/dev/null', 'r'], 1 => ['file', "$dir/stdout", 'w'],
-        2 => ['file', "$dir/stderr", 'w']], $pipes);
-    $deadline = microtime(true) + 30;
-    while (microtime(true) < $deadline) {
-        $connection = @fsockopen('127.0.0.1', $port, $errno, $errstr, 1);
-        if ($connection) {
-            $server = $process;
-            break;
-        }
-        if (!proc_get_status($process)['running']) {
-            break;
-        }
-        usleep(20000);
-    }
-    if (!$server) {
-        proc_terminate($process);
-        proc_close($process);
-    }
-}
-if (!$server) {
-    echo "no server: ", @file_get_contents("$dir/stderr"), "\n";
-} else {
-    stream_set_timeout($connection, 30);
+require __DIR__ . '/server.inc';
+$server = server_start($dir);
+if ($server) {
+    [$process, $port, $connection] = $server;
     fwrite($connection, "GET /page.php HTTP/1.0\r\nHost: 127.0.0.1:$port\r\nConnection: close\r\n\r\n");
     $response = stream_get_contents($connection);
     fclose($connection);
-    $status = proc_get_status($server);
-    // SIGINT: the server stops as it should, its engine shut down
-    proc_terminate($server, 2);
-    for ($wait = 0; $wait < 3000 && proc_get_status($server)['running']; $wait++) {
-        usleep(10000);
-    }
-    if (proc_get_status($server)['running']) {
-        proc_terminate($server, 9);
-    }
-    proc_close($server);
+    $running = server_stop($process);
 
     list($head, $body) = explode("\r\n\r\n", $response, 2) + [1 => null];
     $lines = explode("\r\n", $head);
     echo preg_replace('~^HTTP/1\.[01] ~', 'HTTP/1.x ', $lines[0]), "\n";
-    var_dump($status['running'], in_array('X-Page: before the job', $lines));
+    var_dump($running, in_array('X-Page: before the job', $lines));
     echo $body;
 }
 foreach (['page.php', 'stdout', 'stderr'] as $file) {

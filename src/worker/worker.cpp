@@ -291,6 +291,9 @@ static void brenvix_request_open(zval *configuration)
 	php_output_deactivate();
 
 	php_request_startup();
+	/* The caller's request body is the caller's: a job's php://input is
+	 * empty, and the request's end drains nothing from the connection. */
+	SG(post_read) = 1;
 	brenvix_signals_mask();
 	brenvix_environ_request_opened();
 

@@ -30,7 +30,8 @@ $square = [];
 foreach ($runtimes as $i => $runtime) {
     $square[$i] = $runtime->run(function ($x) { echo "<$x>"; return $x * $x; }, [$seed + $i]);
 }
-$failed = $runtimes[1]->run(function () { throw new DomainException('on purpose', 5); });
+// logged as the worker's fatal error, as an uncaught exception of a page is
+$failed = $runtimes[1]->run(function () { throw new DomainException('brenvix-apache: expected, on purpose', 5); });
 $after = $runtimes[1]->run(function () { return 'after'; });
 $cancelled = $runtimes[2]->run(function () { return 'never'; });
 $cancel = $cancelled->cancel();
@@ -63,4 +64,4 @@ report([
     'after a failure' => [$after->value(), 'after'],
     'cancelled' => [[$cancel, attempt(function () use ($cancelled) { return $cancelled->value(); })],
         [true, ['brenvix\Exception', 'brenvix job cancelled']]],
-]);
+], 1);
