@@ -372,6 +372,20 @@ static inline zend_function *brenvix_closure_function(zval *closure)
 #endif
 }
 
+/* 8.0 reads $this in a method through an operand that no instruction
+ * checks (7.x checks each use): a closure of a method that uses its object
+ * cannot run without one */
+static inline bool brenvix_needs_object(const zend_function *function)
+{
+#if PHP_VERSION_ID >= 80000
+	constexpr uint32_t flags = ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_STATIC | ZEND_ACC_USES_THIS;
+	return (function->common.fn_flags & flags) == (ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_USES_THIS);
+#else
+	(void) function;
+	return false;
+#endif
+}
+
 /* 8.0: properties are read and written, and exceptions asked, on the object itself */
 #if PHP_VERSION_ID >= 80000
 # define BRENVIX_PROPERTY_HOLDER(zv) Z_OBJ_P(zv)
