@@ -18,6 +18,7 @@
 
 #if PHP_VERSION_ID >= 80200
 # include "zend_atomic.h"
+# include "zend_attributes.h"
 #endif
 
 /* --- 7.3: reference counts and flags in the header of every value --------- */
@@ -442,10 +443,27 @@ constexpr bool BRENVIX_C_LOCALE_UNNAMED = PHP_VERSION_ID >= 80000;
 /* --- 8.0: what a copy of a function must not share with its source ---------- */
 
 /* Tables destroy_op_array releases since 8.0 (attributes) and 8.1 (the
- * closures declared inside, which a job never has) */
+ * closures declared inside, which a job never has): the copy has its own */
 static inline void brenvix_copy_unshare(zend_op_array *copy)
 {
-#if PHP_VERSION_ID >= 80000
+#if PHP_VERSION_ID >= 80200
+	/* 8.2 hides the values of parameters marked #[SensitiveParameter] from
+	 * backtraces: the copy keeps those marks alone, the part of the
+	 * attributes that running code reads */
+	HashTable *attributes = copy->attributes;
+	copy->attributes = nullptr;
+	if (attributes) {
+		void *each;
+		ZEND_HASH_FOREACH_PTR(attributes, each) {
+			auto *attribute = static_cast<zend_attribute *>(each);
+			if (attribute->offset && zend_string_equals_literal(attribute->lcname, "sensitiveparameter")) {
+				zend_string *name = zend_string_init(ZSTR_VAL(attribute->name), ZSTR_LEN(attribute->name), 0);
+				zend_add_attribute(&copy->attributes, name, 0, 0, attribute->offset, attribute->lineno);
+				zend_string_release(name);
+			}
+		} ZEND_HASH_FOREACH_END();
+	}
+#elif PHP_VERSION_ID >= 80000
 	copy->attributes = nullptr;
 #endif
 #if PHP_VERSION_ID >= 80100
