@@ -18,6 +18,7 @@
 
 #if PHP_VERSION_ID >= 80200
 # include "zend_atomic.h"
+# include "zend_attributes.h"
 #endif
 
 /* --- 7.3: reference counts and flags in the header of every value --------- */
@@ -372,6 +373,20 @@ static inline zend_function *brenvix_closure_function(zval *closure)
 #endif
 }
 
+/* 8.0 reads $this in a method through an operand that no instruction
+ * checks (7.x checks each use): a closure of a method that uses its object
+ * cannot run without one */
+static inline bool brenvix_needs_object(const zend_function *function)
+{
+#if PHP_VERSION_ID >= 80000
+	constexpr uint32_t flags = ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_STATIC | ZEND_ACC_USES_THIS;
+	return (function->common.fn_flags & flags) == (ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_USES_THIS);
+#else
+	(void) function;
+	return false;
+#endif
+}
+
 /* 8.0: properties are read and written, and exceptions asked, on the object itself */
 #if PHP_VERSION_ID >= 80000
 # define BRENVIX_PROPERTY_HOLDER(zv) Z_OBJ_P(zv)
@@ -428,10 +443,27 @@ constexpr bool BRENVIX_C_LOCALE_UNNAMED = PHP_VERSION_ID >= 80000;
 /* --- 8.0: what a copy of a function must not share with its source ---------- */
 
 /* Tables destroy_op_array releases since 8.0 (attributes) and 8.1 (the
- * closures declared inside, which a job never has) */
+ * closures declared inside, which a job never has): the copy has its own */
 static inline void brenvix_copy_unshare(zend_op_array *copy)
 {
-#if PHP_VERSION_ID >= 80000
+#if PHP_VERSION_ID >= 80200
+	/* 8.2 hides the values of parameters marked #[SensitiveParameter] from
+	 * backtraces: the copy keeps those marks alone, the part of the
+	 * attributes that running code reads */
+	HashTable *attributes = copy->attributes;
+	copy->attributes = nullptr;
+	if (attributes) {
+		void *each;
+		ZEND_HASH_FOREACH_PTR(attributes, each) {
+			auto *attribute = static_cast<zend_attribute *>(each);
+			if (attribute->offset && zend_string_equals_literal(attribute->lcname, "sensitiveparameter")) {
+				zend_string *name = zend_string_init(ZSTR_VAL(attribute->name), ZSTR_LEN(attribute->name), 0);
+				zend_add_attribute(&copy->attributes, name, 0, 0, attribute->offset, attribute->lineno);
+				zend_string_release(name);
+			}
+		} ZEND_HASH_FOREACH_END();
+	}
+#elif PHP_VERSION_ID >= 80000
 	copy->attributes = nullptr;
 #endif
 #if PHP_VERSION_ID >= 80100

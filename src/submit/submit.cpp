@@ -198,6 +198,11 @@ static bool brenvix_check_entry(zend_execute_data *caller, zend_function *functi
 		zend_throw_error(nullptr, "illegal entry point (internal function) passed to brenvix");
 		return false;
 	}
+	/* a job has no object */
+	if (brenvix_needs_object(function)) {
+		zend_throw_error(nullptr, "illegal entry point (method using $this) passed to brenvix");
+		return false;
+	}
 	if (!brenvix_check_signature(function)) {
 		return false;
 	}
