@@ -255,12 +255,13 @@ brenvix_job *brenvix_job_of_call(brenvix_runtime *runtime, zend_execute_data *ex
 		return nullptr;
 	}
 	/* The persistent copies come first: a bailout in one leaves no job. */
+	HashTable *statics = waited ? nullptr : brenvix_statics_persistent(brenvix_static_variables(&function->op_array));
+	/* the arguments hold no object: nothing of the caller's runs as they are copied */
 	zval copy;
 	ZVAL_UNDEF(&copy);
 	if (!waited && argv) {
 		brenvix_copy_value(&copy, argv, 1);
 	}
-	HashTable *statics = waited ? nullptr : brenvix_statics_persistent(brenvix_static_variables(&function->op_array));
 	brenvix_job *job = brenvix_job_create(waited);
 	job->statics = statics;
 	if (waited) {
