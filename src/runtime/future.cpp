@@ -102,7 +102,12 @@ static PHP_METHOD(Future, done)
 		return;
 	}
 	brenvix_job *job = future->job;
-	RETURN_BOOL(job && brenvix_job_state(brenvix_runtime_from(future->runtime), job) >= BRENVIX_JOB_DONE);
+	if (!job) {
+		RETURN_FALSE;
+	}
+	/* a forked child's future tells nothing of its job, whatever it was at the fork */
+	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
+	RETURN_BOOL(!brenvix_left_behind(runtime) && brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE);
 }
 
 static PHP_METHOD(Future, cancel)
@@ -116,7 +121,10 @@ static PHP_METHOD(Future, cancel)
 		RETURN_FALSE;
 	}
 	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
-	if (runtime->state != BRENVIX_RUNNING || brenvix_left_behind(runtime)) {
+	if (brenvix_left_behind(runtime)) {
+		RETURN_FALSE;
+	}
+	if (runtime->state != BRENVIX_RUNNING) {
 		RETURN_BOOL(job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_CANCELLED);
 	}
 	RETURN_BOOL(brenvix_job_cancel(runtime, job));
