@@ -102,7 +102,12 @@ static PHP_METHOD(Future, done)
 		return;
 	}
 	brenvix_job *job = future->job;
-	RETURN_BOOL(job && brenvix_job_state(brenvix_runtime_from(future->runtime), job) >= BRENVIX_JOB_DONE);
+	if (!job) {
+		RETURN_FALSE;
+	}
+	/* a forked child's future tells nothing of its job, whatever it was at the fork */
+	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
+	RETURN_BOOL(!brenvix_left_behind(runtime) && brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE);
 }
 
 static PHP_METHOD(Future, cancel)
@@ -116,30 +121,39 @@ static PHP_METHOD(Future, cancel)
 		RETURN_FALSE;
 	}
 	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
-	if (runtime->state != BRENVIX_RUNNING || brenvix_left_behind(runtime)) {
+	if (brenvix_left_behind(runtime)) {
+		RETURN_FALSE;
+	}
+	if (runtime->state != BRENVIX_RUNNING) {
 		RETURN_BOOL(job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_CANCELLED);
 	}
 	RETURN_BOOL(brenvix_job_cancel(runtime, job));
 }
 
+/* The future comes first and holds the job from its making on: a bailout
+ * of the caller's request (its memory limit, an output handler's exit())
+ * never leaves a job that is neither queued nor held, nor a kept copy
+ * whose code its job never brought. */
 void brenvix_run(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value)
 {
+	object_init_ex(return_value, brenvix_future_ce);
 	brenvix_job *job = brenvix_job_of_call(runtime, execute_data, false);
 
 	if (!job) {
+		zval_ptr_dtor(return_value);
+		ZVAL_NULL(return_value);
 		return;
 	}
-	/* what the first jobs whose futures are gone wrote, once done, and their results */
-	while (runtime->listed && runtime->listed->refs == 1
-		&& brenvix_job_state(runtime, runtime->listed) >= BRENVIX_JOB_DONE) {
-		brenvix_jobs_write(runtime, runtime->listed);
-	}
-	object_init_ex(return_value, brenvix_future_ce);
 	brenvix_future *future = brenvix_future_from(Z_OBJ_P(return_value));
 	future->job = job;
 	future->runtime = &runtime->std;
 	GC_ADDREF(&runtime->std);
 	brenvix_job_submit(runtime, job);
+	/* what the first jobs whose futures are gone wrote, once done, and their results */
+	while (runtime->listed && runtime->listed->refs == 1
+		&& brenvix_job_state(runtime, runtime->listed) >= BRENVIX_JOB_DONE) {
+		brenvix_jobs_write(runtime, runtime->listed);
+	}
 }
 
 BRENVIX_BEGIN_RETURNS(brenvix_future_bool, _IS_BOOL)

@@ -212,18 +212,33 @@ static bool brenvix_check_entry(zend_execute_data *caller, zend_function *functi
 	return brenvix_check_code(caller, &function->op_array);
 }
 
+/* A result up to this size lands in the pages the request's chunks have
+ * free; a larger one may need contiguous pages, a fresh chunk or a mapping
+ * of its own, for which the limit must leave room. */
+constexpr size_t BRENVIX_FITS_FREED = 256 * 1024;
+
 /* Would a copy of the worker's result, of size bytes, fit this request's
  * memory limit? A result too large fails the job rather than the caller's
- * request. */
+ * request. Like the allocator, this gives back the pages it caches before
+ * it refuses. */
 static bool brenvix_fits(size_t size)
 {
-	zend_long limit = PG(memory_limit);
+	zend_long setting = PG(memory_limit);
 
-	if (limit <= 0 || size == 0) {
+	if (setting <= 0 || size == 0) {
 		return true;
 	}
-	size_t used = zend_memory_usage(1);
-	return used < static_cast<size_t>(limit) && size <= static_cast<size_t>(limit) - used;
+	size_t limit = static_cast<size_t>(setting);
+	size_t used = zend_memory_usage(0);
+	size_t real = zend_memory_usage(1);
+	if (size <= BRENVIX_FITS_FREED && real > used && size <= real - used) {
+		return true;
+	}
+	if (real >= limit || size > limit - real) {
+		zend_mm_gc(zend_mm_get_heap());
+		real = zend_memory_usage(1);
+	}
+	return real < limit && size <= limit - real;
 }
 
 brenvix_job *brenvix_job_of_call(brenvix_runtime *runtime, zend_execute_data *execute_data, bool waited)
@@ -245,12 +260,13 @@ brenvix_job *brenvix_job_of_call(brenvix_runtime *runtime, zend_execute_data *ex
 		return nullptr;
 	}
 	/* The persistent copies come first: a bailout in one leaves no job. */
+	HashTable *statics = waited ? nullptr : brenvix_statics_persistent(brenvix_static_variables(&function->op_array));
+	/* the arguments hold no object: nothing of the caller's runs as they are copied */
 	zval copy;
 	ZVAL_UNDEF(&copy);
 	if (!waited && argv) {
 		brenvix_copy_value(&copy, argv, 1);
 	}
-	HashTable *statics = waited ? nullptr : brenvix_statics_persistent(brenvix_static_variables(&function->op_array));
 	brenvix_job *job = brenvix_job_create(waited);
 	job->statics = statics;
 	if (waited) {
