@@ -18,7 +18,7 @@ register_shutdown_function(function () use ($r, $jobs) {
     global $futures, $i;
     $futures = null;
     $error = error_get_last();
-    echo preg_replace('/ at .*/', '', $error['message']), "\n";
+    echo preg_replace('/ (at|\(tried to) .*/', '', $error['message']), "\n";
     /* the one whose run() failed first, while its slot still holds its code */
     $failed = $i % 9;
     echo 'failed: ', $r->run($jobs[$failed])->value() === "job $failed" ? 'its own' : 'another', "\n";
