@@ -121,6 +121,11 @@ RUN_TESTS=$("$PHP_CONFIG" --prefix)/lib/php/build/run-tests.php
 # -j, -W, -M nor --show-diff).
 runner_has() { grep -q "case '$1':" "$RUN_TESTS"; }
 
+# 7.4's run-tests hands each worker 33 tests at a time (5 with --shuffle), so
+# under valgrind a few workers run most tests while the others idle; 8.x's
+# hands a valgrind pass's tests out one by one.
+runner_batches() { runner_has --shuffle && ! grep -q maxBatchSize "$RUN_TESTS"; }
+
 # results_of_log LOG: the results a run-tests without -W printed, in the
 # lines -W writes ("PASSED<tab>/path/to/test.phpt"). Progress lines end in a
 # carriage return, so the result may follow one on the same line.
@@ -189,7 +194,7 @@ test_files() {
 # with opcache off or on, add up the results.
 run_phpt() {
     local name=$1 mode=$2 set=$3 label results log out tests list total passed skipped failed
-    local opts=() tool= i n
+    local opts=() tool= valgrind= i n
     shift 3
     tests=()
     list=$(test_files "$set") || exit 1
@@ -206,6 +211,7 @@ run_phpt() {
     rm -rf "$results" "$out"
     mkdir -p "$out"
     while [ $# -gt 0 ]; do
+        case $1 in -m | -M) valgrind=1 ;; esac
         if [ "$1" = -M ] && ! runner_has M; then
             tool=$2
             opts+=(-m)
@@ -230,6 +236,7 @@ run_phpt() {
             PATH=$out/.bin:$PATH
         fi
         if runner_has j; then
+            [ -n "$valgrind" ] && runner_batches && opts+=(--shuffle)
             run_tests_in "$log" "$results" "$out" "${opts[@]}" -j"$JOBS" "${tests[@]}"
         else
             # One run-tests for each of $JOBS groups of tests, at once.

@@ -18,6 +18,7 @@ struct brenvix_worker_state {
 	zval configuration;   /* persistent copy, or undefined */
 	bool own_ticks;       /* the tick list was set up here */
 	bool timer_made;
+	bool timer_armed;     /* set running since it was last disarmed */
 	timer_t timer;
 	zend_long timeout;    /* the worker's max_execution_time, seconds */
 	volatile sig_atomic_t in_job;
@@ -83,13 +84,15 @@ static void brenvix_timeout_shutdown()
 
 static void brenvix_timer_arm(zend_long seconds)
 {
-	if (!brenvix_worker.timer_made) {
+	/* no system call for the jobs of a worker without a limit */
+	if (!brenvix_worker.timer_made || (seconds <= 0 && !brenvix_worker.timer_armed)) {
 		return;
 	}
 	struct itimerspec spec;
 	memset(&spec, 0, sizeof(spec));
 	spec.it_value.tv_sec = seconds > 0 ? static_cast<time_t>(seconds) : 0;
 	timer_settime(brenvix_worker.timer, 0, &spec, nullptr);
+	brenvix_worker.timer_armed = seconds > 0;
 }
 
 /* The worker's max_execution_time, set by its configuration, set_time_limit()
@@ -115,6 +118,7 @@ static void brenvix_timer_create()
 	EG(timeout_seconds) = 0;
 	brenvix_worker.in_job = 0;
 	brenvix_worker.timer_made = false;
+	brenvix_worker.timer_armed = false;
 
 	/* the ini entries are this thread's own copies */
 	auto *entry = static_cast<zend_ini_entry *>(
