@@ -14,6 +14,7 @@
 // takes about --target-ms), one batch per case per round, the cases of a
 // round in a shuffled order; a sample is the batch time divided by N.
 require __DIR__ . '/cases.php';
+require __DIR__ . '/format.php';
 
 const BENCH_MAX_BATCH = 200000;
 
@@ -65,20 +66,6 @@ function spawn(array $command, ?array &$pipes)
         throw new RuntimeException('cannot start ' . implode(' ', $command));
     }
     return $process;
-}
-
-function format_ns(float $ns): string
-{
-    if ($ns < 1e3) {
-        return sprintf('%.0f ns', $ns);
-    }
-    if ($ns < 1e6) {
-        return sprintf('%.3g us', $ns / 1e3);
-    }
-    if ($ns < 1e9) {
-        return sprintf('%.3g ms', $ns / 1e6);
-    }
-    return sprintf('%.3g s', $ns / 1e9);
 }
 
 function percentile(array $sorted, float $p): float
