@@ -7,15 +7,17 @@
 #
 # FLAVOUR is one of
 #   debug     debug, thread-safe CLI (the default)
-#   release   optimised, thread-safe CLI
+#   release   optimised, thread-safe CLI (for PHP 8, with the embed SAPI,
+#             lib/libphp.so)
 #   full      debug, thread-safe CLI and Apache module (lib/libphp7.so, for
 #             PHP 8 lib/libphp.so, built with the machine's apxs) with the
 #             usual extensions (apache is its old name)
 # Every flavour has opcache, as a shared module in the extension dir.
 #
-# The engine is PHP 8.2 from Debian's php8.2 source package (bookworm, the
-# default), PHP 7.4 from Debian's php7.4 (bullseye) with --php 7.4, or the
-# PHP source tarball given with --tarball (a 7.1 one, for example). Hosts are
+# The engine is PHP 8.4 from Debian's php8.4 source package (trixie, the
+# default), PHP 8.2 from Debian's php8.2 (bookworm) with --php 8.2, PHP 7.4
+# from Debian's php7.4 (bullseye) with --php 7.4, or the PHP source tarball
+# given with --tarball (a 7.1 one, for example). Hosts are
 # installed in ${XDG_CACHE_HOME:-$HOME/.cache}/brenvix/<X.Y>-<FLAVOUR> and
 # reused by later runs; a changed list of configure options rebuilds them.
 # The build runs ${BRENVIX_JOBS:-<number of CPUs>} jobs.
@@ -31,6 +33,7 @@ debian_suite() {
     case $1 in
         7.4) echo bullseye ;;
         8.2) echo bookworm ;;
+        8.4) echo trixie ;;
         *) return 1 ;;
     esac
 }
@@ -45,7 +48,7 @@ debian_apt_dir() {
 }
 
 usage() {
-    sed -n '2,21s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,24s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -172,7 +175,9 @@ full_exts() {
 flavour_opts() {
     case $2 in
         debug)   echo --enable-debug ;;
-        release) echo ;;
+        # The embed SAPI (lib/libphp.so) for the threaded embedding test:
+        # configure builds one shared SAPI at a time, so not in full.
+        release) case $1 in [0-7].*) echo ;; *) echo --enable-embed ;; esac ;;
         # Debug, for its leak reports and assertions in the Apache log.
         full)    echo --enable-debug --with-apxs2=/usr/bin/apxs "$(full_exts "$1")" ;;
         *) return 1 ;;
@@ -292,7 +297,7 @@ unlock_source() { exec 8>&-; }
 # phpX.Y source package; prints the unpacked source dir.
 debian_source() {
     local want=$1 d dl=$CACHE/downloads mirror orig ver src suite srcpkg=php$1
-    suite=$(debian_suite "$want") || die "--php: no Debian source package of PHP $want here (7.4 or 8.2)"
+    suite=$(debian_suite "$want") || die "--php: no Debian source package of PHP $want here (8.4, 8.2 or 7.4)"
     d=$(debian_apt_dir "$want")
     # Already unpacked by an earlier run: no network needed.
     for src in "$CACHE"/php-"$want".*/; do
@@ -492,7 +497,7 @@ if [ -n "$TARBALL" ]; then
     [ "${TARBALL#/}" != "$TARBALL" ] || TARBALL=$PWD/$TARBALL
 fi
 case ${PHP:-$BRENVIX_DEFAULT_PHP} in
-    7.4|8.2) ;;
-    *) die "--php takes 8.2 or 7.4 (Debian's source packages), not '$PHP'; other engines: --tarball" ;;
+    7.4|8.2|8.4) ;;
+    *) die "--php takes 8.4, 8.2 or 7.4 (Debian's source packages), not '$PHP'; other engines: --tarball" ;;
 esac
 build_host "$TARBALL" "${FLAVOUR:-debug}" "${PHP:-$BRENVIX_DEFAULT_PHP}"

@@ -93,7 +93,7 @@ now() { date +%s; }
 # unchanged to scripts/host.sh and scripts/build.sh.
 
 # The engine of a host named without --php, --tarball or --php-config.
-BRENVIX_DEFAULT_PHP=8.2
+BRENVIX_DEFAULT_PHP=8.4
 
 # host_arg_words ARG: how many words the host argument starting with ARG
 # takes: 1, 2, or 0 when ARG is not a host argument.
