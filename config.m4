@@ -6,7 +6,13 @@ PHP_ARG_ENABLE([brenvix],
   [no])
 
 if test "$PHP_BRENVIX" != "no"; then
-  dnl Only the engines the test hosts cover: PHP 7.1, 7.4 and 8.2.
+  dnl Only the engines the test hosts cover: PHP 7.1, 7.4, 8.2 and 8.4;
+  dnl another 7.1 to 8.4 engine on request.
+  PHP_ARG_ENABLE([brenvix-untested-engine],
+    [whether to build brenvix on an engine no test covers],
+    [AS_HELP_STRING([--enable-brenvix-untested-engine],
+      [Build brenvix on a PHP 7.1 to 8.4 engine other than 7.1, 7.4, 8.2 and 8.4])],
+    [no], [no])
   AC_MSG_CHECKING([for an engine brenvix is tested on])
   if test -n "$PHP_CONFIG"; then
     brenvix_vernum=`$PHP_CONFIG --vernum 2>/dev/null`
@@ -16,11 +22,17 @@ if test "$PHP_BRENVIX" != "no"; then
     brenvix_version=$PHP_VERSION
   fi
   case "$brenvix_vernum" in
-    701[[0-9]][[0-9]]|704[[0-9]][[0-9]]|802[[0-9]][[0-9]])
+    701[[0-9]][[0-9]]|704[[0-9]][[0-9]]|802[[0-9]][[0-9]]|804[[0-9]][[0-9]])
       AC_MSG_RESULT([yes, $brenvix_version]) ;;
+    70[[1-4]][[0-9]][[0-9]]|80[[0-4]][[0-9]][[0-9]])
+      AC_MSG_RESULT([no, $brenvix_version])
+      if test "$PHP_BRENVIX_UNTESTED_ENGINE" = "no"; then
+        AC_MSG_ERROR([brenvix is tested on PHP 7.1, 7.4, 8.2 and 8.4 only, not on PHP $brenvix_version (--enable-brenvix-untested-engine builds it anyway)])
+      fi
+      AC_MSG_WARN([building brenvix on PHP $brenvix_version, which no test covers]) ;;
     *)
       AC_MSG_RESULT([no])
-      AC_MSG_ERROR([brenvix is tested on PHP 7.1, 7.4 and 8.2 only, not on PHP ${brenvix_version:-of unknown version}]) ;;
+      AC_MSG_ERROR([brenvix is tested on PHP 7.1, 7.4, 8.2 and 8.4 only, not on PHP ${brenvix_version:-of unknown version}]) ;;
   esac
 
   PHP_REQUIRE_CXX()

@@ -16,6 +16,8 @@
 #                       detector
 #   SET                 the .phpt files of that pass: all of them (all, the
 #                       default) or those tests/SET.list names
+#   --only=GLOB         only the .phpt files whose names match GLOB
+#                       (--only='enter_*'), in every pass
 #
 # Builds the host (scripts/host.sh) and the module (scripts/build.sh, from
 # clean) first. Skipped .phpt files count neither way; leaked ones fail.
@@ -24,13 +26,14 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,23s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,25s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
 VALGRIND=
 HELGRIND=
 OPCACHE=both
+ONLY='*'
 HOST_ARGS=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -40,6 +43,7 @@ while [ $# -gt 0 ]; do
         --helgrind) HELGRIND=all ;;
         --helgrind=*) HELGRIND=${1#--helgrind=} ;;
         --opcache=*) OPCACHE=${1#--opcache=} ;;
+        --only=*) ONLY=${1#--only=} ;;
         --opcache) [ $# -ge 2 ] || usage; OPCACHE=$2; shift ;;
         *)
             words=$(host_arg_words "$1")
@@ -87,7 +91,11 @@ mkdir -p "$LOGS"
 TESTS=$BUILD/tests
 rm -rf "$TESTS"
 mkdir -p "$TESTS"
-cp "$BRENVIX_ROOT"/tests/*.phpt "$BRENVIX_ROOT"/tests/*.inc "$TESTS/" 2>/dev/null || true
+cp "$BRENVIX_ROOT"/tests/*.inc "$TESTS/" 2>/dev/null || true
+for f in "$BRENVIX_ROOT"/tests/*.phpt; do
+    # shellcheck disable=SC2053
+    [[ $(basename "$f" .phpt) == $ONLY || $(basename "$f") == $ONLY ]] && cp "$f" "$TESTS/"
+done
 TESTS=$(cd "$TESTS" && pwd -P)
 
 # --- the gate's GoogleTest cases ---------------------------------------------
@@ -185,7 +193,8 @@ test_files() {
         return
     fi
     sed -e 's/#.*//' -e 's/[[:space:]]//g' "$BRENVIX_ROOT/tests/$1.list" | grep . | while read -r name; do
-        [ -f "$TESTS/$name" ] || die "tests/$1.list names $name, which is not in tests/"
+        [ -f "$BRENVIX_ROOT/tests/$name" ] || die "tests/$1.list names $name, which is not in tests/"
+        [ -f "$TESTS/$name" ] || continue    # left out by --only
         printf '%s\n' "$TESTS/$name"
     done
 }

@@ -12,8 +12,8 @@
 #if SIZEOF_SIZE_T != 8
 # error "brenvix supports 64-bit engines only"
 #endif
-#if PHP_VERSION_ID < 70100 || PHP_VERSION_ID >= 80300
-# error "brenvix supports the PHP 7.1 to 8.2 engines"
+#if PHP_VERSION_ID < 70100 || PHP_VERSION_ID >= 80500
+# error "brenvix supports the PHP 7.1 to 8.4 engines"
 #endif
 
 #if PHP_VERSION_ID >= 80200
