@@ -1040,6 +1040,22 @@ static inline bool brenvix_special_function(const zend_op *op, brenvix_special_n
 	}
 }
 
+/* --- 8.4: a bound call of an internal function may hold its slot -------- */
+
+/* Since 8.4 the compiler may note, in the extra word of a ZEND_INIT_FCALL's
+ * name, the bucket of the internal function in the compiling thread's
+ * table, and the handler then reads that bucket of the running thread's
+ * table unchecked (ZEND_INIT_FCALL_OFFSET). Cleared, the call looks the
+ * function up by its name. */
+static inline void brenvix_forget_call_slot(zval *name)
+{
+#if PHP_VERSION_ID >= 80400
+	Z_EXTRA_P(name) = 0;
+#else
+	(void) name;
+#endif
+}
+
 /* --- 7.3: how an argument fetched for a call by name knows how it goes --- */
 
 /* A call whose callee is found at run time fetches a variable argument as

@@ -432,6 +432,10 @@ void brenvix_adapt_code(zend_op_array *copy)
 		switch (op->opcode) {
 			case ZEND_INIT_FCALL: {
 				bool named = !brenvix_is_internal(copy, op);
+				brenvix_forget_call_slot(copy->literals + brenvix_literal_index(copy, op, op->op2));
+				if (!named) {
+					zend_vm_set_opcode_handler(op);
+				}
 				if (named && !by_name) {
 					/* calls nest no deeper than there are instructions */
 					by_name = static_cast<bool *>(safe_emalloc(copy->last, sizeof(bool), 0));
