@@ -3,13 +3,15 @@
 # summed over the gate's GoogleTest cases and every pass over the tests/*.phpt
 # files; the exit status is nonzero when any failed.
 #
-#   scripts/test.sh [--valgrind[=SET]] [--helgrind[=SET]] [--opcache=off|on|both] [HOST-ARGS]
+#   scripts/test.sh [--valgrind[=SET]] [--helgrind[=SET]] [--opcache=MODE] [HOST-ARGS]
 #
 #   HOST-ARGS           those of scripts/host.sh: [--php 7.4 |
 #                       --tarball PATH] [debug|release|full], or
 #                       --php-config PATH; debug PHP 8.2 by default
-#   --opcache=MODE      run each pass without opcache (off), with it (on) or
-#                       both ways (both, the default)
+#   --opcache=MODE      run each pass without opcache (off), with it (on),
+#                       both ways (both, the default), with its tracing
+#                       JIT (jit) or function JIT (jit-function), PHP 8
+#                       only, or off, on and jit (all; on PHP 7 off and on)
 #   --valgrind          also runs the .phpt files under valgrind's memcheck
 #                       (run-tests -m)
 #   --helgrind          also runs them under helgrind, the thread-error
@@ -21,7 +23,8 @@
 #
 # Builds the host (scripts/host.sh) and the module (scripts/build.sh, from
 # clean) first. Skipped .phpt files count neither way; leaked ones fail.
-# Logs are build/logs/<host>-<pass>[-opcache].log (7.1-debug-valgrind-opcache.log).
+# Logs are build/logs/<host>-<pass>[-opcache|-jit|-jit-function].log
+# (7.1-debug-valgrind-opcache.log).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -57,7 +60,7 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-MODES=$(opcache_modes "$OPCACHE")
+opcache_modes "$OPCACHE" >/dev/null
 for set in $VALGRIND $HELGRIND; do
     [ "$set" = all ] || [ -f "$BRENVIX_ROOT/tests/$set.list" ] || die "no list of tests tests/$set.list"
 done
@@ -82,6 +85,7 @@ start=$(now)
 PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" "${HOST_ARGS[@]}" | tail -n1)
 PHP=$("$PHP_CONFIG" --php-binary)
 [ -x "$PHP" ] || die "$PHP_CONFIG names no runnable PHP binary ($PHP)"
+MODES=$(opcache_modes "$OPCACHE" "$PHP_CONFIG")
 SO=$("$BRENVIX_ROOT/scripts/build.sh" "${HOST_ARGS[@]}" | tail -n1)
 BUILD=$(dirname "$(dirname "$SO")")
 FLAVOUR=$(basename "$BUILD")
@@ -213,7 +217,7 @@ run_phpt() {
         return
     fi
     label=$name
-    [ "$mode" = off ] || label=$name-opcache
+    label=$name$(opcache_label "$mode")
     results=$LOGS/$FLAVOUR-$label.results
     log=$LOGS/$FLAVOUR-$label.log
     out=$BUILD/$label
