@@ -228,7 +228,7 @@ static inline bool brenvix_ast_holds_value(const zend_ast *ast)
  * with it only while ZEND_ACC_DONE_PASS_TWO is set, so that flag stays. */
 #if PHP_VERSION_ID >= 70400
 constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_IMMUTABLE
-	| ZEND_ACC_HEAP_RT_CACHE | ZEND_ACC_PPP_MASK;
+	| ZEND_ACC_PRELOADED | ZEND_ACC_HEAP_RT_CACHE | ZEND_ACC_PPP_MASK;
 #elif PHP_VERSION_ID >= 70300
 constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_PPP_MASK;
 #else
@@ -605,8 +605,15 @@ static inline void brenvix_disable_one_function(const char *name, size_t length)
 	/* as 8.0's zend_disable_functions() does for each name of its list, which
 	 * would split a name at blanks and commas; the table is rehashed so that
 	 * the internal functions stay together, as its shutdown expects */
-	if (zend_hash_str_del(CG(function_table), name, length) == SUCCESS) {
-		zend_hash_rehash(CG(function_table));
+	HashTable *functions = CG(function_table);
+	/* the record is the process's, shared by every thread's table: the
+	 * table lets go of it without destroying it */
+	dtor_func_t destructor = functions->pDestructor;
+	functions->pDestructor = nullptr;
+	bool deleted = zend_hash_str_del(functions, name, length) == SUCCESS;
+	functions->pDestructor = destructor;
+	if (deleted) {
+		zend_hash_rehash(functions);
 	}
 #else
 	zend_disable_function(const_cast<char *>(name), length);
@@ -1053,6 +1060,150 @@ static inline void brenvix_forget_call_slot(zval *name)
 	Z_EXTRA_P(name) = 0;
 #else
 	(void) name;
+#endif
+}
+
+/* --- jumps: the operands of an instruction that name other instructions --- */
+
+/* As pass_two() sets them: a jump address in op1 or op2 (an offset from
+ * the instruction on 64-bit hosts), an offset from the instruction in the
+ * extended value, or a table of such offsets in the op2 literal (7.2). */
+struct brenvix_jumps {
+	bool op1, op2, extended, table;
+};
+
+static inline brenvix_jumps brenvix_jumps_of(const zend_op *op)
+{
+	brenvix_jumps jumps = {};
+
+	switch (op->opcode) {
+		case ZEND_JMP:
+		case ZEND_FAST_CALL:
+			jumps.op1 = true;
+			break;
+		case ZEND_JMPZ:
+		case ZEND_JMPNZ:
+		case ZEND_JMPZ_EX:
+		case ZEND_JMPNZ_EX:
+		case ZEND_JMP_SET:
+		case ZEND_COALESCE:
+		case ZEND_FE_RESET_R:
+		case ZEND_FE_RESET_RW:
+		case ZEND_ASSERT_CHECK:
+#if PHP_VERSION_ID >= 80000
+		case ZEND_JMP_NULL:
+#endif
+#if PHP_VERSION_ID >= 80300
+		case ZEND_BIND_INIT_STATIC_OR_JMP:
+#endif
+#if PHP_VERSION_ID >= 80400
+		case ZEND_JMP_FRAMELESS:
+#endif
+			jumps.op2 = true;
+			break;
+#if PHP_VERSION_ID < 80200
+		/* 8.2 dropped it */
+		case ZEND_JMPZNZ:
+			jumps.op2 = true;
+			jumps.extended = true;
+			break;
+#endif
+		case ZEND_FE_FETCH_R:
+		case ZEND_FE_FETCH_RW:
+			jumps.extended = true;
+			break;
+		case ZEND_CATCH:
+#if PHP_VERSION_ID >= 70300
+			/* 7.3: the next catch in op2, none after the last */
+			jumps.op2 = !(op->extended_value & ZEND_LAST_CATCH);
+#else
+			jumps.extended = true;
+#endif
+			break;
+#if PHP_VERSION_ID < 70400
+		/* 7.4 declares an anonymous class without jumping over it */
+		case ZEND_DECLARE_ANON_CLASS:
+		case ZEND_DECLARE_ANON_INHERITED_CLASS:
+			jumps.extended = true;
+			break;
+#endif
+#if PHP_VERSION_ID >= 70200
+		case ZEND_SWITCH_LONG:
+		case ZEND_SWITCH_STRING:
+#if PHP_VERSION_ID >= 80000
+		case ZEND_MATCH:
+#endif
+			jumps.extended = true;
+			jumps.table = true;
+			break;
+#endif
+		default:
+			break;
+	}
+	return jumps;
+}
+
+/* Since 7.4 the engine recomputes the ranges in which temporaries live */
+constexpr bool BRENVIX_LIVE_RANGES_RECALC = PHP_VERSION_ID >= 70400;
+
+static inline void brenvix_recalc_live_ranges(zend_op_array *copy)
+{
+#if PHP_VERSION_ID >= 70400
+	/* it frees the ranges before, and asserts there were some */
+	if (!copy->live_range) {
+		copy->live_range = static_cast<zend_live_range *>(emalloc(sizeof(zend_live_range)));
+	}
+	zend_recalc_live_ranges(copy, nullptr);
+#else
+	(void) copy;
+#endif
+}
+
+/* --- 8.4: frameless calls of internal functions ----------------------------- */
+
+/* 8.4 compiles a call of some internal functions with up to 3 arguments,
+ * known to the compiling thread, as one instruction that calls a handler
+ * of a process-wide table (the third argument in an OP_DATA after it), and
+ * a call in a namespace as a ZEND_JMP_FRAMELESS to such an instruction
+ * where the namespace has no function of that name, else to the call by
+ * name after it. None consults the running thread's table. */
+constexpr bool BRENVIX_FRAMELESS_CALLS = PHP_VERSION_ID >= 80400;
+
+/* The function a frameless call calls and its number of arguments */
+static inline const zend_function *brenvix_frameless_function(const zend_op *op, uint32_t *args)
+{
+#if PHP_VERSION_ID >= 80400
+	if (ZEND_OP_IS_FRAMELESS_ICALL(op->opcode)) {
+		*args = ZEND_FLF_NUM_ARGS(op->opcode);
+		return ZEND_FLF_FUNC(op);
+	}
+#else
+	(void) op;
+	(void) args;
+#endif
+	return nullptr;
+}
+
+static inline bool brenvix_is_frameless_branch(const zend_op *op)
+{
+#if PHP_VERSION_ID >= 80400
+	return op->opcode == ZEND_JMP_FRAMELESS;
+#else
+	(void) op;
+	return false;
+#endif
+}
+
+/* Before 7.3 the cache slot of a call by name is in its name's literal */
+static inline void brenvix_call_cache_slot(zend_op *init, zval *name, uint32_t slot)
+{
+#if PHP_VERSION_ID >= 70300
+	(void) name;
+	init->result.num = slot;
+#else
+	(void) init;
+	Z_CACHE_SLOT_P(name) = slot;
+	Z_CACHE_SLOT_P(name + 1) = slot;
 #endif
 }
 

@@ -417,6 +417,292 @@ static bool brenvix_is_internal(zend_op_array *copy, zend_op *init)
 	return function && function->type == ZEND_INTERNAL_FUNCTION;
 }
 
+/* --- instructions added ------------------------------------------------- */
+
+/* The instructions of a copy made anew where some become several: old
+ * positions mapped to new ones, every jump, jump table, try/catch offset
+ * and live range set for the new positions, constant operands for the new
+ * literals. A jump to an instruction goes to the first one it became. */
+enum brenvix_growth : uint8_t {
+	BRENVIX_KEEP,
+	BRENVIX_FRAMELESS_BY_NAME,   /* a frameless call, made a call by name */
+	BRENVIX_ABSORBED,            /* the OP_DATA of one */
+};
+
+struct brenvix_rewrite {
+	zend_op_array old;           /* the copy as it was */
+	brenvix_growth *growth;      /* per old instruction */
+	uint32_t *start;             /* the first new instruction of each old one */
+	uint32_t *main;              /* the new instruction that is the old one */
+	uint32_t last;               /* new instructions */
+	uint32_t literals;           /* literals added */
+	uint32_t slots;              /* cache slots added */
+};
+
+/* An operand of an old instruction, as an operand of a new one */
+static void brenvix_move_operand(const brenvix_rewrite &rw, const zend_op *from, znode_op node, zend_uchar type,
+	zend_op_array *copy, zend_op *to, znode_op *to_node, zend_uchar *to_type)
+{
+	*to_type = type;
+	*to_node = node;
+	if (type == IS_CONST) {
+		brenvix_set_literal(copy, to, to_node, brenvix_literal_index(&rw.old, from, node));
+	}
+}
+
+/* A frameless call of a function the worker does not have under its name
+ * (disabled, or another function by then): none in the worker's table, or
+ * another one */
+static bool brenvix_frameless_gone(const zend_op *op)
+{
+	uint32_t args;
+	const zend_function *function = brenvix_frameless_function(op, &args);
+
+	if (!function) {
+		return false;
+	}
+	zend_string *name = function->common.function_name;
+	zend_string *lower = zend_string_tolower(name);
+	auto *here = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), lower));
+	zend_string_release(lower);
+	return here != function;
+}
+
+/* A namespaced call's branch to the frameless call of the global function
+ * of its name, where the worker does not have that function: it falls
+ * through to the call by name, which finds what the worker has, or throws
+ * as for an undefined function. */
+static void brenvix_frameless_branch(zend_op_array *copy, zend_op *op)
+{
+	if (!brenvix_is_frameless_branch(op)) {
+		return;
+	}
+	zend_string *name = Z_STR_P(copy->literals + brenvix_literal_index(copy, op, op->op1));
+	const char *base = static_cast<const char *>(zend_memrchr(ZSTR_VAL(name), '\\', ZSTR_LEN(name)));
+	base = base ? base + 1 : ZSTR_VAL(name);
+	size_t length = ZSTR_LEN(name) - static_cast<size_t>(base - ZSTR_VAL(name));
+	if (zend_hash_str_find(EG(function_table), base, length)) {
+		return;
+	}
+	op->opcode = ZEND_NOP;
+	op->op1_type = IS_UNUSED;
+	op->op2_type = IS_UNUSED;
+	op->result_type = IS_UNUSED;
+	op->op1.num = op->op2.num = op->extended_value = 0;
+}
+
+/* INIT_FCALL_BY_NAME, a send of each argument, DO_FCALL_BY_NAME: the
+ * engine's call by name, as a plain request compiles a call of a function
+ * it does not know */
+static uint32_t brenvix_emit_by_name(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, uint32_t at,
+	uint32_t *literal)
+{
+	uint32_t args;
+	const zend_function *function = brenvix_frameless_function(from, &args);
+	zend_op *to = copy->opcodes + at;
+	zval *name = copy->literals + *literal;
+
+	memset(to, 0, sizeof(zend_op) * (args + 2));
+	memset(name, 0, sizeof(zval) * 2);
+	ZVAL_STR_COPY(&name[0], function->common.function_name);
+	ZVAL_STR(&name[1], zend_string_tolower(function->common.function_name));
+	to[0].opcode = ZEND_INIT_FCALL_BY_NAME;
+	to[0].op1_type = IS_UNUSED;
+	to[0].op2_type = IS_CONST;
+	brenvix_set_literal(copy, &to[0], &to[0].op2, *literal);
+	to[0].result_type = IS_UNUSED;
+	to[0].extended_value = args;
+	brenvix_call_cache_slot(&to[0], name, copy->cache_size + sizeof(void *) * rw.slots);
+	*literal += 2;
+	rw.slots++;
+	for (uint32_t i = 1; i <= args; i++) {
+		zend_op *send = &to[i];
+		const zend_op *source = i == 3 ? from + 1 : from;
+		znode_op node = i == 2 ? from->op2 : source->op1;
+		zend_uchar type = i == 2 ? from->op2_type : source->op1_type;
+		brenvix_move_operand(rw, source, node, type, copy, send, &send->op1, &send->op1_type);
+		send->opcode = (type & (IS_CV | IS_VAR)) ? ZEND_SEND_VAR_EX : ZEND_SEND_VAL_EX;
+		send->op2_type = IS_UNUSED;
+		send->op2.num = i;
+		/* the argument's slot in the callee's frame */
+		send->result_type = IS_UNUSED;
+		send->result.var = static_cast<uint32_t>(reinterpret_cast<zend_intptr_t>(ZEND_CALL_ARG(nullptr, i)));
+	}
+	zend_op *call = &to[args + 1];
+	call->opcode = ZEND_DO_FCALL_BY_NAME;
+	call->op1_type = call->op2_type = IS_UNUSED;
+	call->result_type = from->result_type;
+	call->result = from->result;
+	for (uint32_t i = 0; i < args + 2; i++) {
+		to[i].lineno = from->lineno;
+	}
+	return args + 2;
+}
+
+static void brenvix_remap_jumps(const brenvix_rewrite &rw, zend_op_array *copy, uint32_t i)
+{
+	const zend_op_array *old = &rw.old;
+	const zend_op *from = old->opcodes + i;
+	zend_op *to = copy->opcodes + rw.main[i];
+	brenvix_jumps jumps = brenvix_jumps_of(from);
+
+	if (jumps.op1) {
+		uint32_t target = static_cast<uint32_t>(OP_JMP_ADDR(from, from->op1) - rw.old.opcodes);
+		ZEND_SET_OP_JMP_ADDR(to, to->op1, copy->opcodes + rw.start[target]);
+	}
+	if (jumps.op2) {
+		uint32_t target = static_cast<uint32_t>(OP_JMP_ADDR(from, from->op2) - rw.old.opcodes);
+		ZEND_SET_OP_JMP_ADDR(to, to->op2, copy->opcodes + rw.start[target]);
+	}
+	if (jumps.extended) {
+		uint32_t target = static_cast<uint32_t>(ZEND_OFFSET_TO_OPLINE_NUM(old, from, from->extended_value));
+		to->extended_value = static_cast<uint32_t>(ZEND_OPLINE_NUM_TO_OFFSET(copy, to, rw.start[target]));
+	}
+	if (jumps.table) {
+		zval *table = copy->literals + brenvix_literal_index(copy, to, to->op2);
+		/* the copy's own: opcache's are immutable, in shared memory */
+		if (!Z_REFCOUNTED_P(table) || GC_REFCOUNT(Z_ARR_P(table)) > 1) {
+			HashTable *own = zend_array_dup(Z_ARR_P(table));
+			if (Z_REFCOUNTED_P(table)) {
+				GC_DELREF(Z_ARR_P(table));
+			}
+			ZVAL_ARR(table, own);
+		}
+		zval *offset;
+		ZEND_HASH_FOREACH_VAL(Z_ARR_P(table), offset) {
+			uint32_t target = static_cast<uint32_t>(ZEND_OFFSET_TO_OPLINE_NUM(old, from, Z_LVAL_P(offset)));
+			Z_LVAL_P(offset) = ZEND_OPLINE_NUM_TO_OFFSET(copy, to, rw.start[target]);
+		} ZEND_HASH_FOREACH_END();
+	}
+}
+
+static void brenvix_remap_ranges(const brenvix_rewrite &rw, zend_op_array *copy)
+{
+	for (int i = 0; i < copy->last_try_catch; i++) {
+		zend_try_catch_element *element = &copy->try_catch_array[i];
+		element->try_op = rw.start[element->try_op];
+		element->catch_op = element->catch_op ? rw.start[element->catch_op] : 0;
+		element->finally_op = element->finally_op ? rw.start[element->finally_op] : 0;
+		element->finally_end = element->finally_end ? rw.start[element->finally_end] : 0;
+	}
+	if (BRENVIX_LIVE_RANGES_RECALC) {
+		brenvix_recalc_live_ranges(copy);
+		return;
+	}
+	/* a temporary stays live until the instruction that takes it */
+	for (int i = 0; i < copy->last_live_range; i++) {
+		zend_live_range *range = &copy->live_range[i];
+		range->start = rw.start[range->start];
+		range->end = range->end < rw.old.last ? rw.main[range->end] : copy->last;
+	}
+}
+
+/* What each instruction becomes; false where every one stays itself */
+static bool brenvix_plan_rewrite(brenvix_rewrite &rw, zend_op_array *copy)
+{
+	bool grows = false;
+
+	for (uint32_t i = 0; i < copy->last; i++) {
+		const zend_op *op = copy->opcodes + i;
+		uint32_t args;
+		if (BRENVIX_FRAMELESS_CALLS && brenvix_frameless_function(op, &args) && brenvix_frameless_gone(op)) {
+			if (!grows) {
+				rw.growth = static_cast<brenvix_growth *>(ecalloc(copy->last, sizeof(brenvix_growth)));
+				grows = true;
+			}
+			rw.growth[i] = BRENVIX_FRAMELESS_BY_NAME;
+			rw.last += args + 2;
+			rw.literals += 2;
+			if (args == 3) {
+				rw.growth[++i] = BRENVIX_ABSORBED;
+			}
+			continue;
+		}
+		rw.last++;
+	}
+	return grows;
+}
+
+static void brenvix_rewrite_code(zend_op_array *copy)
+{
+	brenvix_rewrite rw = {};
+
+	if (!brenvix_plan_rewrite(rw, copy)) {
+		return;
+	}
+	rw.old = *copy;
+	rw.start = static_cast<uint32_t *>(safe_emalloc(rw.old.last, sizeof(uint32_t), 0));
+	rw.main = static_cast<uint32_t *>(safe_emalloc(rw.old.last, sizeof(uint32_t), 0));
+
+	/* the block, as brenvix_copy_code lays it out */
+	size_t notes = brenvix_code_notes_size(rw.last);
+	size_t code = sizeof(zend_op) * rw.last + notes;
+	size_t literals = sizeof(zval) * (rw.old.last_literal + rw.literals);
+	if (BRENVIX_LITERALS_IN_CODE) {
+		code = ZEND_MM_ALIGNED_SIZE_EX(code, 16);
+		char *block = static_cast<char *>(emalloc(code + literals));
+		copy->opcodes = reinterpret_cast<zend_op *>(block);
+		copy->literals = reinterpret_cast<zval *>(block + code);
+	} else {
+		copy->opcodes = static_cast<zend_op *>(emalloc(code));
+		copy->literals = static_cast<zval *>(emalloc(literals));
+	}
+	if (rw.old.last_literal) {
+		memcpy(copy->literals, rw.old.literals, sizeof(zval) * rw.old.last_literal);
+	}
+	copy->last = rw.last;
+	memset(copy->opcodes + rw.last, 0, notes);
+
+	uint32_t at = 0;
+	uint32_t literal = rw.old.last_literal;
+	for (uint32_t i = 0; i < rw.old.last; i++) {
+		const zend_op *from = rw.old.opcodes + i;
+		switch (rw.growth[i]) {
+			case BRENVIX_KEEP: {
+				zend_op *to = copy->opcodes + at;
+				*to = *from;
+				brenvix_move_operand(rw, from, from->op1, from->op1_type, copy, to, &to->op1, &to->op1_type);
+				brenvix_move_operand(rw, from, from->op2, from->op2_type, copy, to, &to->op2, &to->op2_type);
+				rw.start[i] = rw.main[i] = at++;
+				break;
+			}
+			case BRENVIX_FRAMELESS_BY_NAME:
+				rw.start[i] = at;
+				at += brenvix_emit_by_name(rw, copy, from, at, &literal);
+				rw.main[i] = at - 1;
+				break;
+			case BRENVIX_ABSORBED:
+				rw.start[i] = rw.main[i] = at - 1;
+				break;
+		}
+	}
+	copy->last_literal = literal;
+	for (uint32_t i = 0; i < rw.old.last; i++) {
+		if (rw.growth[i] == BRENVIX_KEEP) {
+			brenvix_remap_jumps(rw, copy, i);
+		}
+	}
+	brenvix_remap_ranges(rw, copy);
+	if (notes) {
+		const uint32_t *from = brenvix_notes(&rw.old);
+		uint32_t *to = brenvix_notes(copy);
+		for (uint32_t i = 0; i < rw.old.last; i++) {
+			if (from[i]) {
+				to[rw.main[i]] = from[i];
+			}
+		}
+	}
+	copy->cache_size += static_cast<int>(sizeof(void *) * rw.slots);
+
+	efree(rw.old.opcodes);
+	if (!BRENVIX_LITERALS_IN_CODE && rw.old.literals) {
+		efree(rw.old.literals);
+	}
+	efree(rw.growth);
+	efree(rw.start);
+	efree(rw.main);
+}
+
 void brenvix_adapt_code(zend_op_array *copy)
 {
 	zend_op *end = copy->opcodes + copy->last;
@@ -426,16 +712,12 @@ void brenvix_adapt_code(zend_op_array *copy)
 	 * says whether that call is made by name. */
 	bool *by_name = nullptr;
 	uint32_t depth = 0;
-	bool rebound = false;
 
 	for (zend_op *op = copy->opcodes; op < end; op++) {
 		switch (op->opcode) {
 			case ZEND_INIT_FCALL: {
 				bool named = !brenvix_is_internal(copy, op);
 				brenvix_forget_call_slot(copy->literals + brenvix_literal_index(copy, op, op->op2));
-				if (!named) {
-					zend_vm_set_opcode_handler(op);
-				}
 				if (named && !by_name) {
 					/* calls nest no deeper than there are instructions */
 					by_name = static_cast<bool *>(safe_emalloc(copy->last, sizeof(bool), 0));
@@ -446,7 +728,6 @@ void brenvix_adapt_code(zend_op_array *copy)
 				}
 				if (named) {
 					brenvix_call_by_name(copy, op);
-					rebound = true;
 				}
 				depth++;
 				break;
@@ -484,6 +765,8 @@ void brenvix_adapt_code(zend_op_array *copy)
 			default:
 				if (brenvix_ends_call_unmade(op)) {
 					depth -= depth ? 1 : 0;
+				} else if (BRENVIX_FRAMELESS_CALLS && brenvix_is_frameless_branch(op)) {
+					brenvix_frameless_branch(copy, op);
 				} else if (disabled) {
 					brenvix_stand_in(op);
 				}
@@ -493,12 +776,16 @@ void brenvix_adapt_code(zend_op_array *copy)
 	if (by_name) {
 		efree(by_name);
 	}
-	/* handlers the optimizer chose by the types the owner's callees return */
-	if (rebound) {
-		for (zend_op *op = copy->opcodes; op < end; op++) {
-			if (op->opcode != BRENVIX_OPCODE) {
-				zend_vm_set_opcode_handler(op);
-			}
+	if (BRENVIX_FRAMELESS_CALLS) {
+		brenvix_rewrite_code(copy);
+	}
+	end = copy->opcodes + copy->last;
+	/* The VM's own handlers for every instruction: the source's may be
+	 * ones the optimizer chose by the types the owner's callees return, or
+	 * the JIT's counters and machine code made for the source alone. */
+	for (zend_op *op = copy->opcodes; op < end; op++) {
+		if (op->opcode != BRENVIX_OPCODE) {
+			zend_vm_set_opcode_handler(op);
 		}
 	}
 }

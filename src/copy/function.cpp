@@ -301,14 +301,17 @@ zend_op_array *brenvix_copy_function(const zend_op_array *function, const HashTa
 	if (copy->literals && copy->last_literal > 0) {
 		brenvix_copy_literals(copy);
 	}
-	brenvix_adapt_code(copy);
-	if (copy->arg_info) {
-		brenvix_copy_arg_info(copy);
-	}
+	copy->live_range = nullptr;
+	copy->try_catch_array = nullptr;
 	copy->live_range = function->live_range && function->last_live_range > 0
 		? brenvix_copy_block(function->live_range, function->last_live_range) : nullptr;
 	copy->try_catch_array = function->try_catch_array && function->last_try_catch > 0
 		? brenvix_copy_block(function->try_catch_array, function->last_try_catch) : nullptr;
+	/* it may make the instructions, literals and ranges anew */
+	brenvix_adapt_code(copy);
+	if (copy->arg_info) {
+		brenvix_copy_arg_info(copy);
+	}
 	if (copy->vars && copy->last_var > 0) {
 		brenvix_copy_vars(copy);
 	} else {
