@@ -1222,44 +1222,12 @@ constexpr bool BRENVIX_FUNC_ARG_MARKED = false;
 constexpr zend_uchar BRENVIX_SEND_FUNC_ARG = ZEND_SEND_VAR_EX;
 #endif
 
-/* Since 7.3: mark the call as ZEND_CHECK_FUNC_ARG does for its argument arg
- * (0: a name the callee does not have, sent by value to fail there) */
-static inline void brenvix_mark_func_arg(zend_execute_data *call, uint32_t arg)
-{
+/* The instruction that marks the call, since 7.3; never made before */
 #if PHP_VERSION_ID >= 70300
-	if (arg && ARG_SHOULD_BE_SENT_BY_REF(call->func, arg)) {
-		ZEND_ADD_CALL_FLAG(call, ZEND_CALL_SEND_ARG_BY_REF);
-	} else {
-		ZEND_DEL_CALL_FLAG(call, ZEND_CALL_SEND_ARG_BY_REF);
-	}
+constexpr zend_uchar BRENVIX_CHECK_FUNC_ARG = ZEND_CHECK_FUNC_ARG;
 #else
-	(void) call;
-	(void) arg;
+constexpr zend_uchar BRENVIX_CHECK_FUNC_ARG = ZEND_NOP;
 #endif
-}
-
-/* 8.0: the number of the parameter an argument passed by name stands for
- * (one past the last for a variadic one), 0 for none, as the engine finds
- * it in ZEND_CHECK_FUNC_ARG */
-static inline uint32_t brenvix_named_arg_number(const zend_function *callee, const zend_string *name)
-{
-#if PHP_VERSION_ID >= 80000
-	uint32_t count = callee->common.num_args;
-	bool user = callee->type == ZEND_USER_FUNCTION || (callee->common.fn_flags & ZEND_ACC_USER_ARG_INFO);
-	for (uint32_t i = 0; i < count; i++) {
-		if (user ? zend_string_equals(const_cast<zend_string *>(name), callee->op_array.arg_info[i].name)
-			: (ZSTR_LEN(name) == strlen(callee->internal_function.arg_info[i].name)
-				&& !memcmp(ZSTR_VAL(name), callee->internal_function.arg_info[i].name, ZSTR_LEN(name)))) {
-			return i + 1;
-		}
-	}
-	return (callee->common.fn_flags & ZEND_ACC_VARIADIC) ? count + 1 : 0;
-#else
-	(void) callee;
-	(void) name;
-	return 0;
-#endif
-}
 
 /* 8.1: f(...) begins a call that ZEND_CALLABLE_CONVERT ends, not a call
  * instruction */

@@ -99,56 +99,15 @@ static void brenvix_run_disabled(zend_execute_data *execute_data, const zend_op 
 	}
 }
 
-/* What brenvix_adapt_code noted for the instruction at each position, zero
- * for none: since 7.3 the first fetch of an argument for a call by name,
- * with the opcode it stands for and the argument's number, or for one
- * passed by name (8.0) the index of its name among the literals. */
-constexpr uint32_t BRENVIX_NOTE_NAMED = 1u << 23;
-
-static uint32_t *brenvix_notes(const zend_op_array *copy)
-{
-	return reinterpret_cast<uint32_t *>(copy->opcodes + copy->last);
-}
-
-size_t brenvix_code_notes_size(uint32_t last)
-{
-	return BRENVIX_FUNC_ARG_MARKED ? sizeof(uint32_t) * last : 0;
-}
-
-/* The first fetch of an argument for a call by name: the call marked as
- * ZEND_CHECK_FUNC_ARG would mark it, then the fetch run as the engine's own
- * instruction, whose error messages look at its opcode. The copy is this
- * thread's alone and never runs twice at once; one that bailed out here is
- * never run again. */
-static void brenvix_fetch_func_arg(zend_execute_data *execute_data, zend_op *op, uint32_t note)
-{
-	const void *handler = op->handler;
-	uint32_t arg = note >> 8;
-
-	if (arg & BRENVIX_NOTE_NAMED) {
-		const zend_op_array *code = &EX(func)->op_array;
-		arg = brenvix_named_arg_number(EX(call)->func, Z_STR(code->literals[arg & ~BRENVIX_NOTE_NAMED]));
-	}
-	brenvix_mark_func_arg(EX(call), arg);
-	op->opcode = note & 0xff;
-	zend_vm_set_opcode_handler(op);
-	zend_vm_call_opcode_handler(execute_data);
-	op->opcode = BRENVIX_OPCODE;
-	op->handler = handler;
-}
+/* The argument a ZEND_CHECK_FUNC_ARG added before an argument's first
+ * fetch marks the call for (7.3): its number, or for one passed by name
+ * (8.0) the index of its name among the literals */
+constexpr uint32_t BRENVIX_NOTE_NAMED = 1u << 31;
 
 static int brenvix_code_handler(zend_execute_data *execute_data)
 {
 	const zend_op *opline = EX(opline);
 
-	if (BRENVIX_FUNC_ARG_MARKED) {
-		const zend_op_array *code = &EX(func)->op_array;
-		uint32_t note = brenvix_notes(code)[opline - code->opcodes];
-		if (note) {
-			brenvix_fetch_func_arg(execute_data, const_cast<zend_op *>(opline), note);
-			return ZEND_USER_OPCODE_CONTINUE;
-		}
-	}
 	brenvix_run_disabled(execute_data, opline);
 	/* a thrown exception has already moved the frame to its handler */
 	if (!EG(exception)) {
@@ -298,9 +257,10 @@ static zend_op *brenvix_argument_fetches(zend_op_array *copy, zend_op *send, boo
 
 /* A variable argument fetched as the owner's callee takes it, fetched and
  * sent as the callee found at run time takes it instead, as the compiler
- * does for a callee it does not know: FUNC_ARG fetches, and since 7.3 the
- * first one standing also for the ZEND_CHECK_FUNC_ARG before it. */
-static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send)
+ * does for a callee it does not know: FUNC_ARG fetches, and since 7.3 a
+ * ZEND_CHECK_FUNC_ARG before the first, noted in checks for the rewrite
+ * that adds it. */
+static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send, uint32_t **checks)
 {
 	bool write = send->opcode == ZEND_SEND_REF;
 
@@ -333,8 +293,10 @@ static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send)
 	send->op1_type = IS_VAR;
 	brenvix_set_opcode(send, BRENVIX_SEND_FUNC_ARG);
 	if (BRENVIX_FUNC_ARG_MARKED) {
-		brenvix_notes(copy)[first - copy->opcodes] = first->opcode | (arg << 8);
-		brenvix_set_opcode(first, BRENVIX_OPCODE);
+		if (!*checks) {
+			*checks = static_cast<uint32_t *>(ecalloc(copy->last, sizeof(uint32_t)));
+		}
+		(*checks)[first - copy->opcodes] = arg;
 	}
 	return true;
 }
@@ -342,10 +304,10 @@ static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send)
 /* An argument of a call made by name, passed as the callee found takes it.
  * One fetched for writing stays a reference where it is not a chain of
  * fetches: no instruction of the engine can still read it for reading. */
-static void brenvix_send_by_name(zend_op_array *copy, zend_op *op)
+static void brenvix_send_by_name(zend_op_array *copy, zend_op *op, uint32_t **checks)
 {
 	if ((op->opcode == ZEND_SEND_REF || op->opcode == ZEND_SEND_VAR || op->opcode == ZEND_SEND_VAL)
-		&& brenvix_send_fetched(copy, op)) {
+		&& brenvix_send_fetched(copy, op, checks)) {
 		return;
 	}
 	switch (op->opcode) {
@@ -427,10 +389,12 @@ enum brenvix_growth : uint8_t {
 	BRENVIX_KEEP,
 	BRENVIX_FRAMELESS_BY_NAME,   /* a frameless call, made a call by name */
 	BRENVIX_ABSORBED,            /* the OP_DATA of one */
+	BRENVIX_CHECK_BEFORE,        /* a ZEND_CHECK_FUNC_ARG, then the instruction */
 };
 
 struct brenvix_rewrite {
 	zend_op_array old;           /* the copy as it was */
+	const uint32_t *checks;      /* the argument of each check to add, or null */
 	brenvix_growth *growth;      /* per old instruction */
 	uint32_t *start;             /* the first new instruction of each old one */
 	uint32_t *main;              /* the new instruction that is the old one */
@@ -598,19 +562,26 @@ static void brenvix_remap_ranges(const brenvix_rewrite &rw, zend_op_array *copy)
 }
 
 /* What each instruction becomes; false where every one stays itself */
+static void brenvix_plan(brenvix_rewrite &rw, const zend_op_array *copy, uint32_t i, brenvix_growth growth)
+{
+	if (!rw.growth) {
+		rw.growth = static_cast<brenvix_growth *>(ecalloc(copy->last, sizeof(brenvix_growth)));
+	}
+	rw.growth[i] = growth;
+}
+
 static bool brenvix_plan_rewrite(brenvix_rewrite &rw, zend_op_array *copy)
 {
-	bool grows = false;
-
 	for (uint32_t i = 0; i < copy->last; i++) {
 		const zend_op *op = copy->opcodes + i;
 		uint32_t args;
+		if (rw.checks && rw.checks[i]) {
+			brenvix_plan(rw, copy, i, BRENVIX_CHECK_BEFORE);
+			rw.last += 2;
+			continue;
+		}
 		if (BRENVIX_FRAMELESS_CALLS && brenvix_frameless_function(op, &args) && brenvix_frameless_gone(op)) {
-			if (!grows) {
-				rw.growth = static_cast<brenvix_growth *>(ecalloc(copy->last, sizeof(brenvix_growth)));
-				grows = true;
-			}
-			rw.growth[i] = BRENVIX_FRAMELESS_BY_NAME;
+			brenvix_plan(rw, copy, i, BRENVIX_FRAMELESS_BY_NAME);
 			rw.last += args + 2;
 			rw.literals += 2;
 			if (args == 3) {
@@ -620,13 +591,44 @@ static bool brenvix_plan_rewrite(brenvix_rewrite &rw, zend_op_array *copy)
 		}
 		rw.last++;
 	}
-	return grows;
+	return rw.growth != nullptr;
 }
 
-static void brenvix_rewrite_code(zend_op_array *copy)
+/* The instruction itself, its constant operands set for the new literals */
+static void brenvix_emit_same(const brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to)
+{
+	*to = *from;
+	brenvix_move_operand(rw, from, from->op1, from->op1_type, copy, to, &to->op1, &to->op1_type);
+	brenvix_move_operand(rw, from, from->op2, from->op2_type, copy, to, &to->op2, &to->op2_type);
+}
+
+/* Since 7.3 the first fetch of an argument for a call by name reads how
+ * the callee takes it from the mark that a ZEND_CHECK_FUNC_ARG before it
+ * leaves on the call; an argument passed by name (8.0) names it by a
+ * literal, and the check caches its position in two slots. */
+static void brenvix_emit_check(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to, uint32_t arg)
+{
+	memset(to, 0, sizeof(zend_op));
+	to->opcode = BRENVIX_CHECK_FUNC_ARG;
+	to->op1_type = IS_UNUSED;
+	to->result_type = IS_UNUSED;
+	to->lineno = from->lineno;
+	if (arg & BRENVIX_NOTE_NAMED) {
+		to->op2_type = IS_CONST;
+		brenvix_set_literal(copy, to, &to->op2, arg & ~BRENVIX_NOTE_NAMED);
+		to->result.num = static_cast<uint32_t>(copy->cache_size + sizeof(void *) * rw.slots);
+		rw.slots += 2;
+	} else {
+		to->op2_type = IS_UNUSED;
+		to->op2.num = arg;
+	}
+}
+
+static void brenvix_rewrite_code(zend_op_array *copy, const uint32_t *checks)
 {
 	brenvix_rewrite rw = {};
 
+	rw.checks = checks;
 	if (!brenvix_plan_rewrite(rw, copy)) {
 		return;
 	}
@@ -635,8 +637,7 @@ static void brenvix_rewrite_code(zend_op_array *copy)
 	rw.main = static_cast<uint32_t *>(safe_emalloc(rw.old.last, sizeof(uint32_t), 0));
 
 	/* the block, as brenvix_copy_code lays it out */
-	size_t notes = brenvix_code_notes_size(rw.last);
-	size_t code = sizeof(zend_op) * rw.last + notes;
+	size_t code = sizeof(zend_op) * rw.last;
 	size_t literals = sizeof(zval) * (rw.old.last_literal + rw.literals);
 	if (BRENVIX_LITERALS_IN_CODE) {
 		code = ZEND_MM_ALIGNED_SIZE_EX(code, 16);
@@ -651,21 +652,23 @@ static void brenvix_rewrite_code(zend_op_array *copy)
 		memcpy(copy->literals, rw.old.literals, sizeof(zval) * rw.old.last_literal);
 	}
 	copy->last = rw.last;
-	memset(copy->opcodes + rw.last, 0, notes);
 
 	uint32_t at = 0;
 	uint32_t literal = rw.old.last_literal;
 	for (uint32_t i = 0; i < rw.old.last; i++) {
 		const zend_op *from = rw.old.opcodes + i;
 		switch (rw.growth[i]) {
-			case BRENVIX_KEEP: {
-				zend_op *to = copy->opcodes + at;
-				*to = *from;
-				brenvix_move_operand(rw, from, from->op1, from->op1_type, copy, to, &to->op1, &to->op1_type);
-				brenvix_move_operand(rw, from, from->op2, from->op2_type, copy, to, &to->op2, &to->op2_type);
+			case BRENVIX_KEEP:
+				brenvix_emit_same(rw, copy, from, copy->opcodes + at);
 				rw.start[i] = rw.main[i] = at++;
 				break;
-			}
+			case BRENVIX_CHECK_BEFORE:
+				brenvix_emit_check(rw, copy, from, copy->opcodes + at, rw.checks[i]);
+				brenvix_emit_same(rw, copy, from, copy->opcodes + at + 1);
+				rw.start[i] = at;
+				rw.main[i] = at + 1;
+				at += 2;
+				break;
 			case BRENVIX_FRAMELESS_BY_NAME:
 				rw.start[i] = at;
 				at += brenvix_emit_by_name(rw, copy, from, at, &literal);
@@ -678,20 +681,11 @@ static void brenvix_rewrite_code(zend_op_array *copy)
 	}
 	copy->last_literal = literal;
 	for (uint32_t i = 0; i < rw.old.last; i++) {
-		if (rw.growth[i] == BRENVIX_KEEP) {
+		if (rw.growth[i] == BRENVIX_KEEP || rw.growth[i] == BRENVIX_CHECK_BEFORE) {
 			brenvix_remap_jumps(rw, copy, i);
 		}
 	}
 	brenvix_remap_ranges(rw, copy);
-	if (notes) {
-		const uint32_t *from = brenvix_notes(&rw.old);
-		uint32_t *to = brenvix_notes(copy);
-		for (uint32_t i = 0; i < rw.old.last; i++) {
-			if (from[i]) {
-				to[rw.main[i]] = from[i];
-			}
-		}
-	}
 	copy->cache_size += static_cast<int>(sizeof(void *) * rw.slots);
 
 	efree(rw.old.opcodes);
@@ -712,6 +706,8 @@ void brenvix_adapt_code(zend_op_array *copy)
 	 * says whether that call is made by name. */
 	bool *by_name = nullptr;
 	uint32_t depth = 0;
+	/* the ZEND_CHECK_FUNC_ARG to add before each instruction, if any */
+	uint32_t *checks = nullptr;
 
 	for (zend_op *op = copy->opcodes; op < end; op++) {
 		switch (op->opcode) {
@@ -759,7 +755,7 @@ void brenvix_adapt_code(zend_op_array *copy)
 			case ZEND_SEND_VAR_NO_REF:
 			case ZEND_SEND_REF:
 				if (depth && by_name && by_name[depth - 1]) {
-					brenvix_send_by_name(copy, op);
+					brenvix_send_by_name(copy, op, &checks);
 				}
 				break;
 			default:
@@ -776,8 +772,9 @@ void brenvix_adapt_code(zend_op_array *copy)
 	if (by_name) {
 		efree(by_name);
 	}
-	if (BRENVIX_FRAMELESS_CALLS) {
-		brenvix_rewrite_code(copy);
+	brenvix_rewrite_code(copy, checks);
+	if (checks) {
+		efree(checks);
 	}
 	end = copy->opcodes + copy->last;
 	/* The VM's own handlers for every instruction: the source's may be
