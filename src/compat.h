@@ -1047,6 +1047,19 @@ static inline bool brenvix_special_function(const zend_op *op, brenvix_special_n
 	}
 }
 
+/* A request array of size elements; 7.3 made it one call */
+static inline HashTable *brenvix_new_array(uint32_t size)
+{
+#if PHP_VERSION_ID >= 70300
+	return zend_new_array(size);
+#else
+	HashTable *array;
+	ALLOC_HASHTABLE(array);
+	zend_hash_init(array, size, nullptr, ZVAL_PTR_DTOR, 0);
+	return array;
+#endif
+}
+
 /* --- 8.4: a bound call of an internal function may hold its slot -------- */
 
 /* Since 8.4 the compiler may note, in the extra word of a ZEND_INIT_FCALL's

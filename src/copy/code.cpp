@@ -102,7 +102,17 @@ static void brenvix_run_disabled(zend_execute_data *execute_data, const zend_op 
 /* The argument a ZEND_CHECK_FUNC_ARG added before an argument's first
  * fetch marks the call for (7.3): its number, or for one passed by name
  * (8.0) the index of its name among the literals */
-constexpr uint32_t BRENVIX_NOTE_NAMED = 1u << 31;
+constexpr uint32_t BRENVIX_NOTE_NAMED = 1u << 28;
+
+/* What the rewrite makes of an instruction, as the first pass planned it:
+ * the kind in the top bits, with the argument of a check or a send, or the
+ * names of a stand-in's call (the function, and the one applied to it
+ * first) */
+constexpr uint32_t BRENVIX_PLAN_KIND = 7u << 29;
+constexpr uint32_t BRENVIX_PLAN_CHECK = 1u << 29;      /* ZEND_CHECK_FUNC_ARG before it */
+constexpr uint32_t BRENVIX_PLAN_STAND_IN = 2u << 29;   /* a call by name instead */
+constexpr uint32_t BRENVIX_PLAN_USER_CALL = 3u << 29;  /* a call by name of the caller */
+constexpr uint32_t BRENVIX_PLAN_SEND_FREE = 4u << 29;  /* a send, then its dropped op2 freed */
 
 static int brenvix_code_handler(zend_execute_data *execute_data)
 {
@@ -255,6 +265,15 @@ static zend_op *brenvix_argument_fetches(zend_op_array *copy, zend_op *send, boo
 	return nullptr;
 }
 
+/* The plan of op for the rewrite, in plans (made on the first one) */
+static void brenvix_plan_for(const zend_op_array *copy, uint32_t **plans, const zend_op *op, uint32_t plan)
+{
+	if (!*plans) {
+		*plans = static_cast<uint32_t *>(ecalloc(copy->last, sizeof(uint32_t)));
+	}
+	(*plans)[op - copy->opcodes] = plan;
+}
+
 /* A variable argument fetched as the owner's callee takes it, fetched and
  * sent as the callee found at run time takes it instead, as the compiler
  * does for a callee it does not know: FUNC_ARG fetches, and since 7.3 a
@@ -293,10 +312,7 @@ static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send, uint32_t **
 	send->op1_type = IS_VAR;
 	brenvix_set_opcode(send, BRENVIX_SEND_FUNC_ARG);
 	if (BRENVIX_FUNC_ARG_MARKED) {
-		if (!*checks) {
-			*checks = static_cast<uint32_t *>(ecalloc(copy->last, sizeof(uint32_t)));
-		}
-		(*checks)[first - copy->opcodes] = arg;
+		brenvix_plan_for(copy, checks, first, BRENVIX_PLAN_CHECK | arg);
 	}
 	return true;
 }
@@ -331,8 +347,10 @@ static void brenvix_send_by_name(zend_op_array *copy, zend_op *op, uint32_t **ch
 }
 
 /* A function compiled into an instruction, disabled here (under any of
- * its names, or the function applied to its result): its stand-in. */
-static void brenvix_stand_in(zend_op *op)
+ * its names, or the function applied to its result): the engine's call of
+ * it by name instead, planned. Before 8.0 the disabled function is called
+ * and warns; since, its call throws as for an undefined function. */
+static void brenvix_stand_in(const zend_op_array *copy, uint32_t **plans, const zend_op *op)
 {
 	brenvix_special_name names[3];
 	brenvix_special_name outer;
@@ -347,28 +365,17 @@ static void brenvix_stand_in(zend_op *op)
 			break;
 		}
 	}
-	uint32_t code;
 	if (outer != BRENVIX_NO_NAME) {
 		/* The engine makes the pair one instruction wherever the outer
 		 * function is enabled, whatever the inner one: only the outer one
-		 * disables it, and then the inner one warns first if it is off too. */
-		if (!brenvix_is_disabled(outer)) {
-			return;
-		}
-		/* where a disabled function's call throws, the outer call begins,
-		 * and throws, before the inner one is called */
-		disabled = BRENVIX_DISABLED_CALL_THROWS ? BRENVIX_NO_NAME : disabled;
-		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(disabled != BRENVIX_NO_NAME ? disabled : outer) << 12);
-		if (disabled != BRENVIX_NO_NAME) {
-			code |= (BRENVIX_MESSAGE_DISABLED << 20) | (static_cast<uint32_t>(outer) << 24);
+		 * disables it. The inner one is then called by name where it is
+		 * disabled too, so that it warns first. */
+		if (brenvix_is_disabled(outer)) {
+			brenvix_plan_for(copy, plans, op, BRENVIX_PLAN_STAND_IN | outer | (static_cast<uint32_t>(disabled) << 8));
 		}
 	} else if (disabled != BRENVIX_NO_NAME) {
-		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(disabled) << 12);
-	} else {
-		return;
+		brenvix_plan_for(copy, plans, op, BRENVIX_PLAN_STAND_IN | disabled);
 	}
-	op->extended_value = code;
-	brenvix_set_opcode(op, BRENVIX_OPCODE);
 }
 
 static bool brenvix_is_internal(zend_op_array *copy, zend_op *init)
@@ -381,6 +388,12 @@ static bool brenvix_is_internal(zend_op_array *copy, zend_op *init)
 
 /* --- instructions added ------------------------------------------------- */
 
+/* The slot of argument arg (from 1) in a callee's frame, as a send names it */
+static uint32_t brenvix_arg_slot(uint32_t arg)
+{
+	return static_cast<uint32_t>(reinterpret_cast<zend_intptr_t>(ZEND_CALL_ARG(nullptr, arg)));
+}
+
 /* The instructions of a copy made anew where some become several: old
  * positions mapped to new ones, every jump, jump table, try/catch offset
  * and live range set for the new positions, constant operands for the new
@@ -390,17 +403,21 @@ enum brenvix_growth : uint8_t {
 	BRENVIX_FRAMELESS_BY_NAME,   /* a frameless call, made a call by name */
 	BRENVIX_ABSORBED,            /* the OP_DATA of one */
 	BRENVIX_CHECK_BEFORE,        /* a ZEND_CHECK_FUNC_ARG, then the instruction */
+	BRENVIX_STAND_IN,            /* a call by name of the function it stands for */
+	BRENVIX_USER_CALL,           /* a call by name of a disabled caller */
+	BRENVIX_SEND_FREE,           /* the send, then a FREE of its old op2 */
 };
 
 struct brenvix_rewrite {
 	zend_op_array old;           /* the copy as it was */
-	const uint32_t *checks;      /* the argument of each check to add, or null */
+	const uint32_t *plans;       /* what the first pass planned, or null */
 	brenvix_growth *growth;      /* per old instruction */
 	uint32_t *start;             /* the first new instruction of each old one */
 	uint32_t *main;              /* the new instruction that is the old one */
 	uint32_t last;               /* new instructions */
-	uint32_t literals;           /* literals added */
+	uint32_t literals;           /* literals added, at most */
 	uint32_t slots;              /* cache slots added */
+	uint32_t literal;            /* the next new literal */
 };
 
 /* An operand of an old instruction, as an operand of a new one */
@@ -455,52 +472,233 @@ static void brenvix_frameless_branch(zend_op_array *copy, zend_op *op)
 	op->op1.num = op->op2.num = op->extended_value = 0;
 }
 
-/* INIT_FCALL_BY_NAME, a send of each argument, DO_FCALL_BY_NAME: the
+static void brenvix_emit_same(const brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to);
+
+/* An argument of a call the rewrite makes: an operand of an old
+ * instruction (from), or a new literal or temporary (from null) */
+struct brenvix_arg {
+	zend_uchar type;
+	znode_op node;
+	const zend_op *from;
+};
+
+static brenvix_arg brenvix_old_operand(const zend_op *from, zend_uchar type, znode_op node)
+{
+	return brenvix_arg{ type, node, from };
+}
+
+/* A new literal, set from value */
+static brenvix_arg brenvix_new_literal(brenvix_rewrite &rw, zend_op_array *copy, zval *value)
+{
+	brenvix_arg arg = {};
+	zval *literal = copy->literals + rw.literal;
+
+	memset(literal, 0, sizeof(zval));
+	ZVAL_COPY_VALUE(literal, value);
+	arg.type = IS_CONST;
+	arg.node.constant = rw.literal++;
+	return arg;
+}
+
+static brenvix_arg brenvix_new_temporary(zend_op_array *copy)
+{
+	brenvix_arg arg = {};
+
+	arg.type = IS_TMP_VAR;
+	arg.node.var = static_cast<uint32_t>(reinterpret_cast<zend_intptr_t>(
+		ZEND_CALL_VAR_NUM(nullptr, copy->last_var + copy->T)));
+	copy->T++;
+	return arg;
+}
+
+static void brenvix_set_operand(const brenvix_rewrite &rw, zend_op_array *copy, zend_op *to, const brenvix_arg &arg,
+	znode_op *node, zend_uchar *type)
+{
+	*type = arg.type;
+	*node = arg.node;
+	if (arg.type == IS_CONST) {
+		brenvix_set_literal(copy, to, node, arg.from ? brenvix_literal_index(&rw.old, arg.from, arg.node) : arg.node.constant);
+	}
+}
+
+static void brenvix_blank(zend_op *to, const zend_op *from, zend_uchar opcode)
+{
+	memset(to, 0, sizeof(zend_op));
+	to->opcode = opcode;
+	to->op1_type = to->op2_type = to->result_type = IS_UNUSED;
+	to->lineno = from->lineno;
+}
+
+/* INIT_FCALL_BY_NAME of the function name, for args arguments: the
  * engine's call by name, as a plain request compiles a call of a function
  * it does not know */
-static uint32_t brenvix_emit_by_name(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, uint32_t at,
-	uint32_t *literal)
+static void brenvix_emit_init(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to,
+	zend_string *name, uint32_t args)
 {
-	uint32_t args;
-	const zend_function *function = brenvix_frameless_function(from, &args);
-	zend_op *to = copy->opcodes + at;
-	zval *name = copy->literals + *literal;
+	zval *pair = copy->literals + rw.literal;
 
-	memset(to, 0, sizeof(zend_op) * (args + 2));
-	memset(name, 0, sizeof(zval) * 2);
-	ZVAL_STR_COPY(&name[0], function->common.function_name);
-	ZVAL_STR(&name[1], zend_string_tolower(function->common.function_name));
-	to[0].opcode = ZEND_INIT_FCALL_BY_NAME;
-	to[0].op1_type = IS_UNUSED;
-	to[0].op2_type = IS_CONST;
-	brenvix_set_literal(copy, &to[0], &to[0].op2, *literal);
-	to[0].result_type = IS_UNUSED;
-	to[0].extended_value = args;
-	brenvix_call_cache_slot(&to[0], name, copy->cache_size + sizeof(void *) * rw.slots);
-	*literal += 2;
+	brenvix_blank(to, from, ZEND_INIT_FCALL_BY_NAME);
+	memset(pair, 0, sizeof(zval) * 2);
+	ZVAL_STR_COPY(&pair[0], name);
+	ZVAL_STR(&pair[1], zend_string_tolower(name));
+	/* the call looks the name up by its hash as known */
+	zend_string_hash_val(Z_STR(pair[0]));
+	zend_string_hash_val(Z_STR(pair[1]));
+	to->op2_type = IS_CONST;
+	brenvix_set_literal(copy, to, &to->op2, rw.literal);
+	to->extended_value = args;
+	brenvix_call_cache_slot(to, pair, static_cast<uint32_t>(copy->cache_size + sizeof(void *) * rw.slots));
+	rw.literal += 2;
 	rw.slots++;
-	for (uint32_t i = 1; i <= args; i++) {
-		zend_op *send = &to[i];
-		const zend_op *source = i == 3 ? from + 1 : from;
-		znode_op node = i == 2 ? from->op2 : source->op1;
-		zend_uchar type = i == 2 ? from->op2_type : source->op1_type;
-		brenvix_move_operand(rw, source, node, type, copy, send, &send->op1, &send->op1_type);
-		send->opcode = (type & (IS_CV | IS_VAR)) ? ZEND_SEND_VAR_EX : ZEND_SEND_VAL_EX;
-		send->op2_type = IS_UNUSED;
-		send->op2.num = i;
-		/* the argument's slot in the callee's frame */
-		send->result_type = IS_UNUSED;
-		send->result.var = static_cast<uint32_t>(reinterpret_cast<zend_intptr_t>(ZEND_CALL_ARG(nullptr, i)));
+}
+
+/* A send of argument number (from 1) as to a call by name */
+static void brenvix_emit_send(const brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to,
+	const brenvix_arg &arg, uint32_t number)
+{
+	brenvix_blank(to, from, (arg.type & (IS_CV | IS_VAR)) ? ZEND_SEND_VAR_EX : ZEND_SEND_VAL_EX);
+	brenvix_set_operand(rw, copy, to, arg, &to->op1, &to->op1_type);
+	to->op2.num = number;
+	/* the argument's slot in the callee's frame */
+	to->result.var = brenvix_arg_slot(number);
+}
+
+/* The sends of args, then DO_FCALL_BY_NAME into result: the number of
+ * instructions made */
+static uint32_t brenvix_emit_sends_and_call(const brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from,
+	zend_op *to, const brenvix_arg *args, uint32_t count, zend_uchar result_type, znode_op result)
+{
+	for (uint32_t i = 0; i < count; i++) {
+		brenvix_emit_send(rw, copy, from, to + i, args[i], i + 1);
 	}
-	zend_op *call = &to[args + 1];
-	call->opcode = ZEND_DO_FCALL_BY_NAME;
-	call->op1_type = call->op2_type = IS_UNUSED;
-	call->result_type = from->result_type;
-	call->result = from->result;
-	for (uint32_t i = 0; i < args + 2; i++) {
-		to[i].lineno = from->lineno;
+	zend_op *call = to + count;
+	brenvix_blank(call, from, ZEND_DO_FCALL_BY_NAME);
+	/* a result the instruction gave to a branch after it is the branch's
+	 * operand too */
+	call->result_type = result_type & (IS_TMP_VAR | IS_VAR);
+	call->result = result;
+	return count + 1;
+}
+
+/* A frameless call, by name */
+static uint32_t brenvix_emit_frameless(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to)
+{
+	uint32_t count;
+	const zend_function *function = brenvix_frameless_function(from, &count);
+	brenvix_arg args[3] = {
+		brenvix_old_operand(from, from->op1_type, from->op1),
+		brenvix_old_operand(from, from->op2_type, from->op2),
+		brenvix_old_operand(from + 1, (from + 1)->op1_type, (from + 1)->op1),
+	};
+
+	brenvix_emit_init(rw, copy, from, to, function->common.function_name, count);
+	return 1 + brenvix_emit_sends_and_call(rw, copy, from, to + 1, args, count, from->result_type, from->result);
+}
+
+/* INIT_FCALL_BY_NAME of a function compiled into instructions */
+static void brenvix_emit_init_special(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to,
+	brenvix_special_name name, uint32_t args)
+{
+	zend_string *text = zend_string_init(BRENVIX_SPECIAL_NAME[name], strlen(BRENVIX_SPECIAL_NAME[name]), 0);
+
+	brenvix_emit_init(rw, copy, from, to, text, args);
+	zend_string_release(text);
+}
+
+/* The haystack of in_array() as written, from the instruction's table of
+ * its values as keys */
+static zval brenvix_haystack(const zval *table)
+{
+	HashTable *values = brenvix_new_array(zend_hash_num_elements(Z_ARR_P(table)));
+	zend_string *key;
+	zend_ulong index;
+	zval value, out;
+
+	ZEND_HASH_FOREACH_KEY(Z_ARR_P(table), index, key) {
+		if (key) {
+			ZVAL_STR_COPY(&value, key);
+		} else {
+			ZVAL_LONG(&value, static_cast<zend_long>(index));
+		}
+		zend_hash_next_index_insert_new(values, &value);
+	} ZEND_HASH_FOREACH_END();
+	ZVAL_ARR(&out, values);
+	return out;
+}
+
+/* A function compiled into an instruction, called by name with the
+ * instruction's operands as its arguments. array_slice(func_get_args(), n)
+ * calls func_get_args() by name too where it is disabled (it warns
+ * first), else the instruction gives it alone. */
+static uint32_t brenvix_emit_stand_in(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to,
+	uint32_t plan)
+{
+	auto name = static_cast<brenvix_special_name>(plan & 0xff);
+	auto inner = static_cast<brenvix_special_name>((plan >> 8) & 0xff);
+	brenvix_arg args[3];
+	uint32_t count = 0;
+	uint32_t made = 0;
+
+	if (name == BRENVIX_ARRAY_SLICE) {
+		brenvix_emit_init_special(rw, copy, from, to, name, 2);
+		made++;
+		args[0] = brenvix_new_temporary(copy);
+		if (inner != BRENVIX_NO_NAME) {
+			brenvix_emit_init_special(rw, copy, from, to + made, inner, 0);
+			made++;
+			made += brenvix_emit_sends_and_call(rw, copy, from, to + made, nullptr, 0, IS_TMP_VAR, args[0].node);
+		} else {
+			zend_op *all = to + made++;
+			*all = *from;
+			all->op1_type = IS_UNUSED;
+			all->op1.num = 0;
+			all->result_type = IS_TMP_VAR;
+			all->result = args[0].node;
+		}
+		args[1] = brenvix_old_operand(from, from->op1_type, from->op1);
+		return made + brenvix_emit_sends_and_call(rw, copy, from, to + made, args, 2, from->result_type, from->result);
 	}
-	return args + 2;
+	if (from->op1_type != IS_UNUSED) {
+		args[count++] = brenvix_old_operand(from, from->op1_type, from->op1);
+	}
+	if (name == BRENVIX_IN_ARRAY) {
+		zval haystack = brenvix_haystack(rw.old.literals + brenvix_literal_index(&rw.old, from, from->op2));
+		args[count++] = brenvix_new_literal(rw, copy, &haystack);
+		if (from->extended_value) {
+			zval strict;
+			ZVAL_TRUE(&strict);
+			args[count++] = brenvix_new_literal(rw, copy, &strict);
+		}
+	} else if (from->op2_type != IS_UNUSED) {
+		args[count++] = brenvix_old_operand(from, from->op2_type, from->op2);
+	}
+	brenvix_emit_init_special(rw, copy, from, to, name, count);
+	return 1 + brenvix_emit_sends_and_call(rw, copy, from, to + 1, args, count, from->result_type, from->result);
+}
+
+/* ZEND_INIT_USER_CALL of a disabled caller: INIT_FCALL_BY_NAME of it, the
+ * callable sent first; the first pass made its arguments' sends follow */
+static uint32_t brenvix_emit_user_call(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to)
+{
+	zend_string *name = Z_STR_P(rw.old.literals + brenvix_literal_index(&rw.old, from, from->op1));
+	uint32_t args = zend_string_equals_literal(name, "call_user_func_array") ? 2 : from->extended_value + 1;
+
+	brenvix_emit_init(rw, copy, from, to, name, args);
+	brenvix_emit_send(rw, copy, from, to + 1, brenvix_old_operand(from, from->op2_type, from->op2), 1);
+	return 2;
+}
+
+/* A send whose old op2, a temporary, is dropped: freed after it */
+static uint32_t brenvix_emit_send_free(const brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from,
+	zend_op *to, uint32_t arg)
+{
+	brenvix_emit_same(rw, copy, from, to);
+	to->op2_type = IS_UNUSED;
+	to->op2.num = arg;
+	brenvix_blank(to + 1, from, ZEND_FREE);
+	to[1].op1_type = from->op2_type;
+	to[1].op1 = from->op2;
+	return 2;
 }
 
 static void brenvix_remap_jumps(const brenvix_rewrite &rw, zend_op_array *copy, uint32_t i)
@@ -574,11 +772,30 @@ static bool brenvix_plan_rewrite(brenvix_rewrite &rw, zend_op_array *copy)
 {
 	for (uint32_t i = 0; i < copy->last; i++) {
 		const zend_op *op = copy->opcodes + i;
+		uint32_t plan = rw.plans ? rw.plans[i] : 0;
 		uint32_t args;
-		if (rw.checks && rw.checks[i]) {
-			brenvix_plan(rw, copy, i, BRENVIX_CHECK_BEFORE);
-			rw.last += 2;
-			continue;
+		switch (plan & BRENVIX_PLAN_KIND) {
+			case BRENVIX_PLAN_CHECK:
+				brenvix_plan(rw, copy, i, BRENVIX_CHECK_BEFORE);
+				rw.last += 2;
+				continue;
+			case BRENVIX_PLAN_STAND_IN:
+				/* at most: two calls, one of 3 arguments; 3 literals more */
+				brenvix_plan(rw, copy, i, BRENVIX_STAND_IN);
+				rw.last += 7;
+				rw.literals += 6;
+				continue;
+			case BRENVIX_PLAN_USER_CALL:
+				brenvix_plan(rw, copy, i, BRENVIX_USER_CALL);
+				rw.last += 2;
+				rw.literals += 2;
+				continue;
+			case BRENVIX_PLAN_SEND_FREE:
+				brenvix_plan(rw, copy, i, BRENVIX_SEND_FREE);
+				rw.last += 2;
+				continue;
+			default:
+				break;
 		}
 		if (BRENVIX_FRAMELESS_CALLS && brenvix_frameless_function(op, &args) && brenvix_frameless_gone(op)) {
 			brenvix_plan(rw, copy, i, BRENVIX_FRAMELESS_BY_NAME);
@@ -624,11 +841,11 @@ static void brenvix_emit_check(brenvix_rewrite &rw, zend_op_array *copy, const z
 	}
 }
 
-static void brenvix_rewrite_code(zend_op_array *copy, const uint32_t *checks)
+static void brenvix_rewrite_code(zend_op_array *copy, const uint32_t *plans)
 {
 	brenvix_rewrite rw = {};
 
-	rw.checks = checks;
+	rw.plans = plans;
 	if (!brenvix_plan_rewrite(rw, copy)) {
 		return;
 	}
@@ -651,35 +868,46 @@ static void brenvix_rewrite_code(zend_op_array *copy, const uint32_t *checks)
 	if (rw.old.last_literal) {
 		memcpy(copy->literals, rw.old.literals, sizeof(zval) * rw.old.last_literal);
 	}
-	copy->last = rw.last;
 
 	uint32_t at = 0;
-	uint32_t literal = rw.old.last_literal;
+	rw.literal = rw.old.last_literal;
 	for (uint32_t i = 0; i < rw.old.last; i++) {
 		const zend_op *from = rw.old.opcodes + i;
+		zend_op *to = copy->opcodes + at;
+		uint32_t plan = rw.plans ? rw.plans[i] : 0;
+		rw.start[i] = at;
 		switch (rw.growth[i]) {
 			case BRENVIX_KEEP:
-				brenvix_emit_same(rw, copy, from, copy->opcodes + at);
-				rw.start[i] = rw.main[i] = at++;
+				brenvix_emit_same(rw, copy, from, to);
+				at++;
 				break;
 			case BRENVIX_CHECK_BEFORE:
-				brenvix_emit_check(rw, copy, from, copy->opcodes + at, rw.checks[i]);
-				brenvix_emit_same(rw, copy, from, copy->opcodes + at + 1);
-				rw.start[i] = at;
-				rw.main[i] = at + 1;
+				brenvix_emit_check(rw, copy, from, to, plan & ~BRENVIX_PLAN_KIND);
+				brenvix_emit_same(rw, copy, from, to + 1);
 				at += 2;
 				break;
 			case BRENVIX_FRAMELESS_BY_NAME:
-				rw.start[i] = at;
-				at += brenvix_emit_by_name(rw, copy, from, at, &literal);
-				rw.main[i] = at - 1;
+				at += brenvix_emit_frameless(rw, copy, from, to);
+				break;
+			case BRENVIX_STAND_IN:
+				at += brenvix_emit_stand_in(rw, copy, from, to, plan);
+				break;
+			case BRENVIX_USER_CALL:
+				at += brenvix_emit_user_call(rw, copy, from, to);
+				break;
+			case BRENVIX_SEND_FREE:
+				at += brenvix_emit_send_free(rw, copy, from, to, plan & ~BRENVIX_PLAN_KIND);
 				break;
 			case BRENVIX_ABSORBED:
-				rw.start[i] = rw.main[i] = at - 1;
+				rw.start[i] = at - 1;
 				break;
 		}
+		/* the old instruction, or what takes its operands first */
+		rw.main[i] = rw.growth[i] == BRENVIX_KEEP ? at - 1 : rw.growth[i] == BRENVIX_CHECK_BEFORE ? at - 1
+			: rw.growth[i] == BRENVIX_ABSORBED ? at - 1 : rw.start[i] + 1;
 	}
-	copy->last_literal = literal;
+	copy->last = at;
+	copy->last_literal = rw.literal;
 	for (uint32_t i = 0; i < rw.old.last; i++) {
 		if (rw.growth[i] == BRENVIX_KEEP || rw.growth[i] == BRENVIX_CHECK_BEFORE) {
 			brenvix_remap_jumps(rw, copy, i);
@@ -697,17 +925,51 @@ static void brenvix_rewrite_code(zend_op_array *copy, const uint32_t *checks)
 	efree(rw.main);
 }
 
+/* call_user_func() and call_user_func_array() compile to a call of their
+ * callable: ZEND_INIT_USER_CALL, naming the function, then the arguments
+ * (ZEND_SEND_USER, or one ZEND_SEND_ARRAY), then the call. Where the
+ * worker disabled the function, the call is one of that function by name
+ * instead, with the callable as its first argument. */
+static bool brenvix_user_call_disabled(zend_op_array *copy, const zend_op *op)
+{
+	if (op->op1_type != IS_CONST) {
+		return false;
+	}
+	zval *name = copy->literals + brenvix_literal_index(copy, op, op->op1);
+	return brenvix_function_disabled(static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name))));
+}
+
+/* An argument of such a call, one further on (the array of a
+ * call_user_func_array() the second), sent as to a call by name. The
+ * length of a slice of that array, where one was given, goes: a
+ * temporary one is freed after the send. */
+static void brenvix_user_send(const zend_op_array *copy, uint32_t **plans, zend_op *op)
+{
+	uint32_t arg = op->opcode == ZEND_SEND_ARRAY ? 2 : op->op2.num + 1;
+
+	op->opcode = (op->op1_type & (IS_CV | IS_VAR)) ? ZEND_SEND_VAR_EX : ZEND_SEND_VAL_EX;
+	op->extended_value = 0;
+	op->result.var = brenvix_arg_slot(arg);
+	if (op->op2_type & (IS_TMP_VAR | IS_VAR)) {
+		brenvix_plan_for(copy, plans, op, BRENVIX_PLAN_SEND_FREE | arg);
+		return;
+	}
+	op->op2_type = IS_UNUSED;
+	op->op2.num = arg;
+}
+
 void brenvix_adapt_code(zend_op_array *copy)
 {
 	zend_op *end = copy->opcodes + copy->last;
 	bool disabled = brenvix_disabled_mask() != 0;
 
 	/* Calls nest: each send belongs to the innermost call begun. Each entry
-	 * says whether that call is made by name. */
-	bool *by_name = nullptr;
+	 * says whether that call is made by name, or is a disabled caller's. */
+	enum : uint8_t { BOUND, NAMED, USER_NAMED };
+	uint8_t *by_name = nullptr;
 	uint32_t depth = 0;
-	/* the ZEND_CHECK_FUNC_ARG to add before each instruction, if any */
-	uint32_t *checks = nullptr;
+	/* what the rewrite makes of each instruction, if anything */
+	uint32_t *plans = nullptr;
 
 	for (zend_op *op = copy->opcodes; op < end; op++) {
 		switch (op->opcode) {
@@ -716,11 +978,10 @@ void brenvix_adapt_code(zend_op_array *copy)
 				brenvix_forget_call_slot(copy->literals + brenvix_literal_index(copy, op, op->op2));
 				if (named && !by_name) {
 					/* calls nest no deeper than there are instructions */
-					by_name = static_cast<bool *>(safe_emalloc(copy->last, sizeof(bool), 0));
-					memset(by_name, 0, depth);
+					by_name = static_cast<uint8_t *>(ecalloc(copy->last, 1));
 				}
 				if (by_name) {
-					by_name[depth] = named;
+					by_name[depth] = named ? NAMED : BOUND;
 				}
 				if (named) {
 					brenvix_call_by_name(copy, op);
@@ -728,21 +989,36 @@ void brenvix_adapt_code(zend_op_array *copy)
 				depth++;
 				break;
 			}
+			case ZEND_INIT_USER_CALL:
+				if (disabled && brenvix_user_call_disabled(copy, op)) {
+					if (!by_name) {
+						by_name = static_cast<uint8_t *>(ecalloc(copy->last, 1));
+					}
+					by_name[depth++] = USER_NAMED;
+					brenvix_plan_for(copy, &plans, op, BRENVIX_PLAN_USER_CALL);
+					break;
+				}
+				/* fall through */
 			case ZEND_INIT_FCALL_BY_NAME:
 			case ZEND_INIT_NS_FCALL_BY_NAME:
 			case ZEND_INIT_METHOD_CALL:
 			case ZEND_INIT_STATIC_METHOD_CALL:
 			case ZEND_INIT_DYNAMIC_CALL:
-			case ZEND_INIT_USER_CALL:
 			case ZEND_NEW:
 				if (by_name) {
-					by_name[depth] = false;
+					by_name[depth] = BOUND;
 				}
 				depth++;
 				break;
+			case ZEND_SEND_USER:
+			case ZEND_SEND_ARRAY:
+				if (depth && by_name && by_name[depth - 1] == USER_NAMED) {
+					brenvix_user_send(copy, &plans, op);
+				}
+				break;
 			case ZEND_DO_ICALL:
 			case ZEND_DO_UCALL:
-				if (depth && by_name && by_name[depth - 1]) {
+				if (depth && by_name && by_name[depth - 1] == NAMED) {
 					brenvix_set_opcode(op, ZEND_DO_FCALL);
 				}
 				/* fall through */
@@ -754,8 +1030,8 @@ void brenvix_adapt_code(zend_op_array *copy)
 			case ZEND_SEND_VAR:
 			case ZEND_SEND_VAR_NO_REF:
 			case ZEND_SEND_REF:
-				if (depth && by_name && by_name[depth - 1]) {
-					brenvix_send_by_name(copy, op, &checks);
+				if (depth && by_name && by_name[depth - 1] == NAMED) {
+					brenvix_send_by_name(copy, op, &plans);
 				}
 				break;
 			default:
@@ -764,7 +1040,7 @@ void brenvix_adapt_code(zend_op_array *copy)
 				} else if (BRENVIX_FRAMELESS_CALLS && brenvix_is_frameless_branch(op)) {
 					brenvix_frameless_branch(copy, op);
 				} else if (disabled) {
-					brenvix_stand_in(op);
+					brenvix_stand_in(copy, &plans, op);
 				}
 				break;
 		}
@@ -772,17 +1048,15 @@ void brenvix_adapt_code(zend_op_array *copy)
 	if (by_name) {
 		efree(by_name);
 	}
-	brenvix_rewrite_code(copy, checks);
-	if (checks) {
-		efree(checks);
+	brenvix_rewrite_code(copy, plans);
+	if (plans) {
+		efree(plans);
 	}
 	end = copy->opcodes + copy->last;
 	/* The VM's own handlers for every instruction: the source's may be
 	 * ones the optimizer chose by the types the owner's callees return, or
 	 * the JIT's counters and machine code made for the source alone. */
 	for (zend_op *op = copy->opcodes; op < end; op++) {
-		if (op->opcode != BRENVIX_OPCODE) {
-			zend_vm_set_opcode_handler(op);
-		}
+		zend_vm_set_opcode_handler(op);
 	}
 }
