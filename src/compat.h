@@ -912,29 +912,7 @@ static inline zend_execute_data *brenvix_push_pass_frame(uint32_t num_args)
 #endif
 }
 
-/* --- 7.3: an opcode number of the module's own; more functions compiled
- * into instructions of their own ------------------------------------------ */
-
-/* The instruction of the module's own, run by a user opcode handler. Since
- * 7.3 the engine has no unused number below its last opcode, and its table
- * of handler specs ends with an entry for the number after it; before, 100
- * is unused. */
-#if PHP_VERSION_ID >= 70300
-constexpr zend_uchar BRENVIX_OPCODE = ZEND_VM_LAST_OPCODE + 1;
-#else
-constexpr zend_uchar BRENVIX_OPCODE = 100;
-#endif
-
-/* A call frame pushed for a function, as the engine's call instructions do
- * (7.3 folded the object and the called scope into one argument) */
-static inline zend_execute_data *brenvix_push_call(zend_function *function, uint32_t arguments)
-{
-#if PHP_VERSION_ID >= 70300
-	return zend_vm_stack_push_call_frame(ZEND_CALL_NESTED_FUNCTION, function, arguments, nullptr);
-#else
-	return zend_vm_stack_push_call_frame(ZEND_CALL_NESTED_FUNCTION, function, arguments, nullptr, nullptr);
-#endif
-}
+/* --- 7.3: more functions compiled into instructions of their own ---------- */
 
 /* Functions the compiler turns into an instruction of their own, by name */
 enum brenvix_special_name : uint8_t {

@@ -16,19 +16,14 @@
  * takes it. Internal functions are the same in every thread and stay bound.
  *
  * A function the compiler turned into an instruction of its own (strlen,
- * is_array, count ...) is not called at all, so a worker that disabled the
- * function would still run it; there the instruction is replaced by the
- * module's own, which behaves as the call of the disabled function: its
- * operands freed, the engine's warning and a null result. The instructions
- * of calls stay the engine's: its clean-up after an exception finds a
- * call's beginning and arguments by their opcodes. */
-
-/* the messages of a stand-in, in the bytes of its extended value: the
- * first message and name in bits 8 to 19, a second in bits 20 to 31 */
-enum brenvix_code_message : uint32_t {
-	BRENVIX_NO_MESSAGE,
-	BRENVIX_MESSAGE_DISABLED,      /* <name>() has been disabled ... */
-};
+ * is_array, count ...), and since 8.4 a frameless call of an internal
+ * function, is not looked up at all, so a worker that disabled the
+ * function would still run it; there the instruction becomes the engine's
+ * call of that function by name, which warns and gives null before 8.0 and
+ * throws since, as in a request that disabled it. So does a call_user_func()
+ * or call_user_func_array() compiled inline, where the worker disabled it.
+ * Every instruction is the engine's own, with the VM's handler: no process-
+ * wide handler runs the module's code for another thread's instructions. */
 
 static bool brenvix_is_disabled_now(brenvix_special_name name)
 {
@@ -61,44 +56,6 @@ static bool brenvix_is_disabled(brenvix_special_name name)
 	return brenvix_disabled_mask() & (1u << name);
 }
 
-/* --- run time ------------------------------------------------------------- */
-
-static void brenvix_operand_release(zend_execute_data *execute_data, zend_uchar type, znode_op node)
-{
-	if (type & (IS_TMP_VAR | IS_VAR)) {
-		zval_ptr_dtor_nogc(EX_VAR(node.var));
-	} else if (!BRENVIX_DISABLED_CALL_THROWS && type == IS_CV && Z_TYPE_P(EX_VAR(node.var)) == IS_UNDEF) {
-		/* as the argument's send would have said; where the call throws,
-		 * it does so before its arguments are sent */
-		brenvix_undefined_variable(EX(func)->op_array.vars[EX_VAR_TO_NUM(node.var)]);
-	}
-}
-
-static void brenvix_say(uint32_t message, uint32_t name)
-{
-	const char *text = BRENVIX_SPECIAL_NAME[name];
-
-	if (message == BRENVIX_MESSAGE_DISABLED) {
-		brenvix_disabled_call(text);
-	}
-}
-
-/* Operands freed, the warnings of the functions, a null result */
-static void brenvix_run_disabled(zend_execute_data *execute_data, const zend_op *opline)
-{
-	uint32_t code = opline->extended_value;
-
-	brenvix_operand_release(execute_data, opline->op1_type, opline->op1);
-	brenvix_operand_release(execute_data, opline->op2_type, opline->op2);
-	if (opline->result_type & (IS_TMP_VAR | IS_VAR)) {
-		ZVAL_NULL(EX_VAR(opline->result.var));
-	}
-	brenvix_say((code >> 8) & 0xf, (code >> 12) & 0xff);
-	if (!EG(exception)) {
-		brenvix_say((code >> 20) & 0xf, code >> 24);
-	}
-}
-
 /* The argument a ZEND_CHECK_FUNC_ARG added before an argument's first
  * fetch marks the call for (7.3): its number, or for one passed by name
  * (8.0) the index of its name among the literals */
@@ -113,76 +70,6 @@ constexpr uint32_t BRENVIX_PLAN_CHECK = 1u << 29;      /* ZEND_CHECK_FUNC_ARG be
 constexpr uint32_t BRENVIX_PLAN_STAND_IN = 2u << 29;   /* a call by name instead */
 constexpr uint32_t BRENVIX_PLAN_USER_CALL = 3u << 29;  /* a call by name of the caller */
 constexpr uint32_t BRENVIX_PLAN_SEND_FREE = 4u << 29;  /* a send, then its dropped op2 freed */
-
-static int brenvix_code_handler(zend_execute_data *execute_data)
-{
-	const zend_op *opline = EX(opline);
-
-	brenvix_run_disabled(execute_data, opline);
-	/* a thrown exception has already moved the frame to its handler */
-	if (!EG(exception)) {
-		EX(opline) = opline + 1;
-	}
-	return ZEND_USER_OPCODE_CONTINUE;
-}
-
-/* call_user_func() and call_user_func_array() compile to a call of their
- * callable (ZEND_INIT_USER_CALL, then the arguments, then the call), so the
- * call instructions stay the engine's. Where the owner compiled one and the
- * worker disabled it, the call begins as a call of the disabled function
- * itself, which then warns and gives null with its arguments; everywhere
- * else the engine's instruction runs. */
-static user_opcode_handler_t brenvix_user_call_previous;
-
-/* The name of the function the instruction stands for, where the worker
- * disabled it; *function is that function, null where it is gone (8.0). */
-static zend_string *brenvix_disabled_caller(zend_execute_data *execute_data, const zend_op *opline,
-	zend_function **function)
-{
-	if (!BRENVIX_G(in_worker) || EX(func)->op_array.function_name != brenvix_entry_name
-		|| opline->op1_type != IS_CONST) {
-		return nullptr;
-	}
-	zval *name = brenvix_op1_literal(execute_data, opline);
-	*function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
-	return brenvix_function_disabled(*function) ? Z_STR_P(name) : nullptr;
-}
-
-static int brenvix_user_call_handler(zend_execute_data *execute_data)
-{
-	const zend_op *opline = EX(opline);
-	zend_function *disabled = nullptr;
-	zend_string *name = brenvix_disabled_caller(execute_data, opline, &disabled);
-
-	if (!name) {
-		return brenvix_user_call_previous ? brenvix_user_call_previous(execute_data) : ZEND_USER_OPCODE_DISPATCH;
-	}
-	brenvix_operand_release(execute_data, opline->op2_type, opline->op2);
-	if (!disabled) {
-		/* gone: the call throws before its arguments are sent, and the
-		 * thrown exception has moved the frame to its handler */
-		brenvix_disabled_call(ZSTR_VAL(name));
-		return ZEND_USER_OPCODE_CONTINUE;
-	}
-	zend_execute_data *call = brenvix_push_call(disabled, opline->extended_value);
-	call->prev_execute_data = EX(call);
-	EX(call) = call;
-	EX(opline) = opline + 1;
-	return ZEND_USER_OPCODE_CONTINUE;
-}
-
-void brenvix_code_startup()
-{
-	zend_set_user_opcode_handler(BRENVIX_OPCODE, brenvix_code_handler);
-	brenvix_user_call_previous = zend_get_user_opcode_handler(ZEND_INIT_USER_CALL);
-	zend_set_user_opcode_handler(ZEND_INIT_USER_CALL, brenvix_user_call_handler);
-}
-
-void brenvix_code_shutdown()
-{
-	zend_set_user_opcode_handler(BRENVIX_OPCODE, nullptr);
-	zend_set_user_opcode_handler(ZEND_INIT_USER_CALL, brenvix_user_call_previous);
-}
 
 /* --- the rewrite, in the worker ---------------------------------------- */
 
@@ -990,7 +877,7 @@ void brenvix_adapt_code(zend_op_array *copy)
 				break;
 			}
 			case ZEND_INIT_USER_CALL:
-				if (disabled && brenvix_user_call_disabled(copy, op)) {
+				if (brenvix_user_call_disabled(copy, op)) {
 					if (!by_name) {
 						by_name = static_cast<uint8_t *>(ecalloc(copy->last, 1));
 					}

@@ -76,9 +76,4 @@ void brenvix_release_function_statics(zend_op_array *copy);
  * they hold what the owner's compiler resolved against the owner's tables. */
 void brenvix_adapt_code(zend_op_array *copy);
 
-/* The user opcode handler of the instructions brenvix_adapt_code makes:
- * registered at module start-up, removed at shutdown. */
-void brenvix_code_startup();
-void brenvix_code_shutdown();
-
 #endif
