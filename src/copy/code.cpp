@@ -604,8 +604,11 @@ static void brenvix_remap_jumps(const brenvix_rewrite &rw, zend_op_array *copy, 
 		ZEND_SET_OP_JMP_ADDR(to, to->op2, copy->opcodes + rw.start[target]);
 	}
 	if (jumps.extended) {
-		uint32_t target = static_cast<uint32_t>(ZEND_OFFSET_TO_OPLINE_NUM(old, from, from->extended_value));
-		to->extended_value = static_cast<uint32_t>(ZEND_OPLINE_NUM_TO_OFFSET(copy, to, rw.start[target]));
+		/* before 7.3 the last catch names none: an offset out of the code */
+		auto target = static_cast<uint32_t>(ZEND_OFFSET_TO_OPLINE_NUM(old, from, from->extended_value));
+		if (target < old->last) {
+			to->extended_value = static_cast<uint32_t>(ZEND_OPLINE_NUM_TO_OFFSET(copy, to, rw.start[target]));
+		}
 	}
 	if (jumps.table) {
 		zval *table = copy->literals + brenvix_literal_index(copy, to, to->op2);
