@@ -636,6 +636,29 @@ static inline void brenvix_undefined_variable(const zend_string *name)
 #endif
 }
 
+/* --- 8.3: each thread's stack limit ------------------------------------------ */
+
+/* 8.3 sets a thread's stack base and limit as its context is made, before a
+ * worker applies its settings: they are set again from the worker's own. A
+ * limit past the thread's real stack, or none (-1), would let a job's
+ * recursion run off the stack and crash the process, so there the limit is
+ * the thread's stack, as by default; the setting reads as given. */
+static inline void brenvix_stack_limit_apply()
+{
+#if PHP_VERSION_ID >= 80300 && defined(ZEND_CHECK_STACK_LIMIT)
+	zend_long wanted = EG(max_allowed_stack_size);
+	zend_call_stack stack;
+	bool known = zend_call_stack_get(&stack);
+
+	if (wanted == ZEND_MAX_ALLOWED_STACK_SIZE_UNCHECKED
+		|| (wanted > 0 && (!known || static_cast<size_t>(wanted) > stack.max_size))) {
+		EG(max_allowed_stack_size) = ZEND_MAX_ALLOWED_STACK_SIZE_DETECT;
+	}
+	zend_call_stack_init();
+	EG(max_allowed_stack_size) = wanted;
+#endif
+}
+
 /* --- 8.2: the executor's interrupt flags are atomic --------------------------- */
 
 static inline void brenvix_timed_out_set(bool value)
