@@ -15,11 +15,11 @@
 # REQUESTS: requests of one mode, all threads and both rounds [2000 x N,
 # at least 8000, at most 40000; N is the number of cores]. The host is
 # the release flavour of that engine (8.4 by default); --php-config PATH
-# names another thread-safe PHP 8 with lib/libphp.so. --valgrind and
-# --helgrind add a pass of each opcache mode under memcheck (the engine's
-# allocator off, the memory pattern left out) or helgrind (opcache off
-# only: opcache's own unlocked reads of its shared memory are not this
-# test's), with a small load: a few seconds each.
+# names another thread-safe PHP 8 with lib/libphp.so. With a small load,
+# a few seconds each: --valgrind adds a pass of each opcache mode under
+# memcheck (tracked allocation in place of the engine's allocator),
+# --helgrind one with opcache off under helgrind (opcache's own unlocked
+# reads of its shared memory are not this test's).
 #
 # Environment:
 #   BRENVIX_EMBED_THREADS   threads, half workers and half short requests
@@ -267,9 +267,8 @@ for mode in $MODES; do
     RUN_NAME=opcache-$mode
     run "$RUN_NAME" "$mode" "$PATTERNS" "$WORKERS" "$PER_WORKER" "$SHORTS" "$PER_SHORT" "$ROUNDS"
 done
-# Under valgrind a small load: the engine's allocator is off, and with it
-# memory_limit, so the memory pattern stays out.
-SMALL=$(printf '%s' ",$PATTERNS," | sed 's/,memory,/,/; s/^,//; s/,$//')
+# Under valgrind a small load, with every pattern: tracked allocation
+# keeps memory_limit.
 if [ "$VALGRIND" = 1 ]; then
     need_tools valgrind=valgrind
     for mode in $MODES; do
@@ -278,7 +277,7 @@ if [ "$VALGRIND" = 1 ]; then
         # engine's allocator does: what is left to report is every memory
         # error and every lost persistent block.
         USE_TRACKED_ALLOC=1 ZEND_DONT_UNLOAD_MODULES=1 \
-            run "$RUN_NAME" "$mode" "$SMALL" 2 4 2 3 1 \
+            run "$RUN_NAME" "$mode" "$PATTERNS" 2 4 2 3 1 \
             valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
             --errors-for-leak-kinds=definite --num-callers=40 \
             --suppressions="$BRENVIX_ROOT/tests/valgrind.supp" \
@@ -289,7 +288,7 @@ if [ "$HELGRIND" = 1 ]; then
     need_tools valgrind=valgrind
     RUN_NAME=helgrind-off
     USE_TRACKED_ALLOC=1 ZEND_DONT_UNLOAD_MODULES=1 \
-        run "$RUN_NAME" off "$SMALL" 2 4 2 3 1 \
+        run "$RUN_NAME" off "$PATTERNS" 2 4 2 3 1 \
         valgrind --tool=helgrind -q --error-exitcode=99 --num-callers=40
 fi
 

@@ -98,6 +98,11 @@ static void host_log_message(const char *message, int syslog_type)
 static void host_register_variables(zval *track_vars)
 {
 	php_import_environment_variables(track_vars);
+	/* none in brenvix's workers, whose requests run no file */
+	if (SG(request_info).path_translated) {
+		php_register_variable("SCRIPT_FILENAME", SG(request_info).path_translated, track_vars);
+		php_register_variable("PHP_SELF", SG(request_info).path_translated, track_vars);
+	}
 }
 
 static int host_startup(sapi_module_struct *module)
@@ -191,6 +196,7 @@ static void run_script(const char *script, long thread, long budget)
 
 	tally = (struct tally) { thread, budget, 0, 0 };
 	SG(options) |= SAPI_OPTION_NO_CHDIR;
+	SG(request_info).path_translated = (char *) script;
 	if (php_request_startup() == FAILURE) {
 		fprintf(stderr, "embed host: request startup failed in thread %ld\n", thread);
 		atomic_fetch_add(&lost, budget);
@@ -202,6 +208,7 @@ static void run_script(const char *script, long thread, long budget)
 	php_execute_script(&file);
 	zend_destroy_file_handle(&file);
 	php_request_shutdown(NULL);
+	SG(request_info).path_translated = NULL;
 	if (tally.reported < budget) {
 		fprintf(stderr, "embed host: %s in thread %ld reported %ld of %ld requests\n",
 			script, thread, tally.reported, budget);
