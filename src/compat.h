@@ -585,6 +585,31 @@ static inline bool brenvix_arguments_admitted(zend_execute_data *execute_data)
 	return true;
 }
 
+/* --- 8.3: internal function records are shared by every thread -------------- */
+
+/* Before 8.3 a thread's function table holds copies of the process's
+ * internal functions, which the thread changes and frees as its own; since,
+ * the process's records themselves, which every thread reads and none
+ * frees. A worker changes records of its own then, put in its table's
+ * buckets in place of the shared ones (refuse.cpp). */
+constexpr bool BRENVIX_FUNCTIONS_SHARED = PHP_VERSION_ID >= 80300;
+
+/* Takes a function out of this thread's table, found at found. Since 8.3
+ * its record is not destroyed: it is the process's, or the worker's own,
+ * which it frees with its thread. */
+static inline void brenvix_function_drop(HashTable *table, zval *found)
+{
+	auto *bucket = reinterpret_cast<Bucket *>(found);
+#if PHP_VERSION_ID >= 80300
+	dtor_func_t destructor = table->pDestructor;
+	table->pDestructor = nullptr;
+	zend_hash_del_bucket(table, bucket);
+	table->pDestructor = destructor;
+#else
+	zend_hash_del_bucket(table, bucket);
+#endif
+}
+
 /* --- 8.0: disabled functions are gone from the table ------------------------- */
 
 /* Before 8.0 a disabled function stays, with a handler that warns */
@@ -598,15 +623,39 @@ static inline bool brenvix_function_disabled(const zend_function *function)
 #endif
 }
 
+/* 8.4 makes exit() and die() functions, and refuses to disable them: it
+ * warns, naming the function, and leaves it */
+static inline bool brenvix_function_kept(const char *name, size_t length)
+{
+#if PHP_VERSION_ID >= 80400
+	if ((length == sizeof("exit") - 1 && !memcmp(name, "exit", length))
+		|| (length == sizeof("die") - 1 && !memcmp(name, "die", length))) {
+		zend_error(E_WARNING, "Cannot disable function %.*s()", static_cast<int>(length), name);
+		return true;
+	}
+#else
+	(void) name;
+	(void) length;
+#endif
+	return false;
+}
+
 /* Disables one function of this thread's table */
 static inline void brenvix_disable_one_function(const char *name, size_t length)
 {
 #if PHP_VERSION_ID >= 80000
 	/* as 8.0's zend_disable_functions() does for each name of its list, which
-	 * would split a name at blanks and commas; the table is rehashed so that
-	 * the internal functions stay together, as its shutdown expects */
-	if (zend_hash_str_del(CG(function_table), name, length) == SUCCESS) {
-		zend_hash_rehash(CG(function_table));
+	 * would split a name at blanks and commas. Unlike the engine, it leaves
+	 * the table's hole: every other function keeps its bucket, where the
+	 * owner's compiler found it (8.4's ZEND_INIT_FCALL of an internal
+	 * function reads it there), and the hole lies below what a request's
+	 * end and (since 8.3) the thread's teardown skip. */
+	if (brenvix_function_kept(name, length)) {
+		return;
+	}
+	zval *found = zend_hash_str_find(CG(function_table), name, length);
+	if (found) {
+		brenvix_function_drop(CG(function_table), found);
 	}
 #else
 	zend_disable_function(const_cast<char *>(name), length);
