@@ -675,6 +675,17 @@ static inline void brenvix_disabled_call(const char *name)
 #endif
 }
 
+/* putenv() of a setting without a name: a warning, or since 8.0 a
+ * ValueError, as the engine's own gives */
+static inline void brenvix_putenv_invalid()
+{
+#if PHP_VERSION_ID >= 80000
+	zend_argument_value_error(1, "must have a valid syntax");
+#else
+	php_error_docref(nullptr, E_WARNING, "Invalid parameter syntax");
+#endif
+}
+
 /* 8.0 warns of an undefined variable, naming it as $name */
 static inline void brenvix_undefined_variable(const zend_string *name)
 {

@@ -114,8 +114,11 @@ static ZEND_NAMED_FUNCTION(brenvix_putenv)
 		return;
 	}
 	if (length == 0 || setting[0] == '=') {
-		php_error_docref(nullptr, E_WARNING, "Invalid parameter syntax");
-		RETURN_FALSE;
+		brenvix_putenv_invalid();
+		if (!EG(exception)) {
+			RETVAL_FALSE;
+		}
+		return;
 	}
 	length = strlen(setting);
 	auto *equals = static_cast<const char *>(memchr(setting, '=', length));
