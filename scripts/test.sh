@@ -18,6 +18,8 @@
 #                       default) or those tests/SET.list names
 #   --only=GLOB         only the .phpt files whose names match GLOB
 #                       (--only='enter_*'), in every pass
+#   --checked-opcache=MODE  the opcache modes of the valgrind and helgrind
+#                       passes alone (those of --opcache by default)
 #
 # Builds the host (scripts/host.sh) and the module (scripts/build.sh, from
 # clean) first. Skipped .phpt files count neither way; leaked ones fail.
@@ -26,13 +28,14 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,25s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,27s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
 VALGRIND=
 HELGRIND=
 OPCACHE=both
+CHECKED_OPCACHE=
 ONLY='*'
 HOST_ARGS=()
 while [ $# -gt 0 ]; do
@@ -44,6 +47,7 @@ while [ $# -gt 0 ]; do
         --helgrind=*) HELGRIND=${1#--helgrind=} ;;
         --opcache=*) OPCACHE=${1#--opcache=} ;;
         --only=*) ONLY=${1#--only=} ;;
+        --checked-opcache=*) CHECKED_OPCACHE=${1#--checked-opcache=} ;;
         --opcache) [ $# -ge 2 ] || usage; OPCACHE=$2; shift ;;
         *)
             words=$(host_arg_words "$1")
@@ -58,6 +62,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 MODES=$(opcache_modes "$OPCACHE")
+CHECKED_MODES=$(opcache_modes "${CHECKED_OPCACHE:-$OPCACHE}")
 for set in $VALGRIND $HELGRIND; do
     [ "$set" = all ] || [ -f "$BRENVIX_ROOT/tests/$set.list" ] || die "no list of tests tests/$set.list"
 done
@@ -285,11 +290,12 @@ run_phpt() {
     FAILED=$((FAILED + failed))
 }
 
-# each_mode NAME SET [RUN-TESTS OPTIONS...]: run_phpt once per opcache mode.
+# each_mode MODES NAME SET [RUN-TESTS OPTIONS...]: run_phpt once per opcache
+# mode of MODES.
 each_mode() {
     local mode
-    for mode in $MODES; do
-        run_phpt "$1" "$mode" "${@:2}"
+    for mode in $1; do
+        run_phpt "$2" "$mode" "${@:3}"
     done
 }
 
@@ -301,7 +307,7 @@ VALGRIND_LOAD=${BRENVIX_TEST_LOAD:-$(by_cores 13 25 100)}
 
 run_gtest
 export BRENVIX_TEST_LOAD=$PLAIN_LOAD
-each_mode phpt all
+each_mode "$MODES" phpt all
 export BRENVIX_TEST_LOAD=$VALGRIND_LOAD
 if [ -n "$VALGRIND" ]; then
     need_tools valgrind=valgrind
@@ -313,7 +319,7 @@ if [ -n "$VALGRIND" ]; then
     # report is every memory error and every lost persistent block.
     export USE_TRACKED_ALLOC=1
     export VALGRIND_OPTS="--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 --suppressions=$BRENVIX_ROOT/tests/valgrind.supp"
-    each_mode valgrind "$VALGRIND" -m
+    each_mode "$CHECKED_MODES" valgrind "$VALGRIND" -m
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
     say "the valgrind runs (load $VALGRIND_LOAD%) took $(( $(now) - vstart ))s"
 fi
@@ -323,7 +329,7 @@ if [ -n "$HELGRIND" ]; then
     # Any report of a race or a lock-order problem fails the test.
     export USE_TRACKED_ALLOC=1
     export VALGRIND_OPTS="--num-callers=40"
-    each_mode helgrind "$HELGRIND" -M helgrind
+    each_mode "$CHECKED_MODES" helgrind "$HELGRIND" -M helgrind
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
     say "the helgrind runs (load $VALGRIND_LOAD%) took $(( $(now) - hstart ))s"
 fi

@@ -226,7 +226,10 @@ static inline bool brenvix_ast_holds_value(const zend_ast *ast)
 /* fn_flags a function copy drops; it then becomes a plain public function.
  * Where the literals sit in the instructions' block, the engine frees them
  * with it only while ZEND_ACC_DONE_PASS_TWO is set, so that flag stays. */
-#if PHP_VERSION_ID >= 70400
+#if PHP_VERSION_ID >= 80400
+constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_IMMUTABLE
+	| ZEND_ACC_HEAP_RT_CACHE | ZEND_ACC_PPP_MASK | ZEND_ACC_DEPRECATED;
+#elif PHP_VERSION_ID >= 70400
 constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_IMMUTABLE
 	| ZEND_ACC_HEAP_RT_CACHE | ZEND_ACC_PPP_MASK;
 #elif PHP_VERSION_ID >= 70300
@@ -376,14 +379,65 @@ static inline zend_function *brenvix_closure_function(zval *closure)
 /* 8.0 reads $this in a method through an operand that no instruction
  * checks (7.x checks each use): a closure of a method that uses its object
  * cannot run without one */
+static inline bool brenvix_hook_needs_object(const zend_function *function);
+
 static inline bool brenvix_needs_object(const zend_function *function)
 {
 #if PHP_VERSION_ID >= 80000
 	constexpr uint32_t flags = ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_STATIC | ZEND_ACC_USES_THIS;
-	return (function->common.fn_flags & flags) == (ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_USES_THIS);
+	return (function->common.fn_flags & flags) == (ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_USES_THIS)
+		|| brenvix_hook_needs_object(function);
 #else
 	(void) function;
 	return false;
+#endif
+}
+
+/* --- 8.4: property hooks ---------------------------------------------------- */
+
+/* A hook's call of its parent's hook passes the object on and reads the
+ * hook's class, neither of which a job has; the compiler does not count it
+ * as a use of $this. */
+static inline bool brenvix_hook_needs_object(const zend_function *function)
+{
+#if PHP_VERSION_ID >= 80400
+	if (function->type != ZEND_USER_FUNCTION || !function->op_array.prop_info) {
+		return false;
+	}
+	for (uint32_t i = 0; i < function->op_array.last; i++) {
+		if (function->op_array.opcodes[i].opcode == ZEND_INIT_PARENT_PROPERTY_HOOK_CALL) {
+			return true;
+		}
+	}
+#else
+	(void) function;
+#endif
+	return false;
+}
+
+/* 8.4's #[\Deprecated] on the entry: the caller calls it, and is told so
+ * under the closure's own name (the copy drops the flag); false where that
+ * threw */
+static inline bool brenvix_entry_deprecation(const zend_function *function)
+{
+#if PHP_VERSION_ID >= 80400
+	if (function->common.fn_flags & ZEND_ACC_DEPRECATED) {
+		zend_deprecated_function(function);
+		return !EG(exception);
+	}
+#else
+	(void) function;
+#endif
+	return true;
+}
+
+/* A copy belongs to no class: nor to the property of a hook */
+static inline void brenvix_forget_property(zend_op_array *copy)
+{
+#if PHP_VERSION_ID >= 80400
+	copy->prop_info = nullptr;
+#else
+	(void) copy;
 #endif
 }
 
@@ -693,6 +747,29 @@ static inline void brenvix_undefined_variable(const zend_string *name)
 	zend_error(E_WARNING, "Undefined variable $%s", ZSTR_VAL(name));
 #else
 	zend_error(E_NOTICE, "Undefined variable: %s", ZSTR_VAL(name));
+#endif
+}
+
+/* --- 8.3: each thread's stack limit ------------------------------------------ */
+
+/* 8.3 sets a thread's stack base and limit as its context is made, before a
+ * worker applies its settings: they are set again from the worker's own. A
+ * limit past the thread's real stack, or none (-1), would let a job's
+ * recursion run off the stack and crash the process, so there the limit is
+ * the thread's stack, as by default; the setting reads as given. */
+static inline void brenvix_stack_limit_apply()
+{
+#if PHP_VERSION_ID >= 80300 && defined(ZEND_CHECK_STACK_LIMIT)
+	zend_long wanted = EG(max_allowed_stack_size);
+	zend_call_stack stack;
+	bool known = zend_call_stack_get(&stack);
+
+	if (wanted == ZEND_MAX_ALLOWED_STACK_SIZE_UNCHECKED
+		|| (wanted > 0 && (!known || static_cast<size_t>(wanted) > stack.max_size))) {
+		EG(max_allowed_stack_size) = ZEND_MAX_ALLOWED_STACK_SIZE_DETECT;
+	}
+	zend_call_stack_init();
+	EG(max_allowed_stack_size) = wanted;
 #endif
 }
 

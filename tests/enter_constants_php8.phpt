@@ -14,13 +14,13 @@ $counted();
 
 $cases = [
     'default array'       => [function ($c = [E_ALL => 'k', 'v' => PHP_EOL]) { return $c; },
-                              [32767 => 'k', 'v' => "\n"]],
+                              [E_ALL => 'k', 'v' => "\n"]],
     'static product'      => [function () { static $a = PHP_INT_SIZE * 2; return $a; }, 16],
     'class constant'      => [function ($f = ArrayObject::STD_PROP_LIST) { return $f; }, 1],
     'static, class keys'  => [function () { static $s = [ArrayObject::ARRAY_AS_PROPS => E_NOTICE, 'eol' => PHP_EOL . '!']; return $s; },
                               [2 => 8, 'eol' => "\n!"]],
     'operators'           => [function ($mask = E_ALL & ~E_NOTICE, $big = M_PI > 3, $s = 'v' . PHP_INT_SIZE) { return [$mask, $big, $s]; },
-                              [32759, true, 'v8']],
+                              [E_ALL & ~E_NOTICE, true, 'v8']],
     'nested'              => [function ($d = ['a' => ['b' => [PHP_INT_MAX, -PHP_INT_SIZE]]]) { return $d; },
                               ['a' => ['b' => [PHP_INT_MAX, -8]]]],
     'null and empty'      => [function ($a = null, $b = [], $c = [[]], $d = NULL) { return [$a, $b, $c, $d]; },

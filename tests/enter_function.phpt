@@ -38,7 +38,7 @@ var_dump($r->enter(function (int $a, string $b = 'default', int ...$rest): strin
     return "$a $b " . array_sum($rest);
 }, [1, 'two', 3, 4]));
 var_dump($r->enter(function (int $a, string $b = 'default'): string { return "$a $b"; }, [1]));
-var_dump($r->enter(function ($a = PHP_INT_SIZE * 2, $b = [1, 'x' => E_ALL]) { return [$a, $b]; }));
+var_dump($r->enter(function ($a = PHP_INT_SIZE * 2, $b = [1, 'x' => E_USER_DEPRECATED]) { return [$a, $b]; }));
 try {
     $r->enter(function (int $a): int { return $a; }, ['not a number']);
 } catch (brenvix\Exception $e) {
@@ -125,7 +125,7 @@ array(2) {
     [0]=>
     int(1)
     ["x"]=>
-    int(32767)
+    int(16384)
   }
 }
 brenvix bailed out

@@ -41,7 +41,7 @@ $cases = [
                            [1 => 2, 2 => 3, 3 => 4, 'k' => 'v']],
     'argument changed' => [function (array $a) { $a['x'][] = 1; return $a; }, ['x' => [0, 1]], [['x' => [0]]]],
     'default constants' => [function ($c = [E_ALL => 'k', 'v' => PHP_EOL], $m = PHP_INT_SIZE * 2) { return [$c, $m]; },
-                           [[32767 => 'k', 'v' => "\n"], 16]],
+                           [[E_ALL => 'k', 'v' => "\n"], 16]],
     'static constants' => [function () { static $s = [PHP_INT_SIZE => PHP_EOL, 'c' => ArrayObject::ARRAY_AS_PROPS]; return $s; },
                            [8 => "\n", 'c' => 2]],
     'strings'          => [function ($s) { return [strtoupper($s), $s . '-' . str_repeat('=', 3), 'literal']; },

@@ -1,5 +1,7 @@
 --TEST--
 A failing job's output, its error message and what its request's shutdown writes, reach the caller's buffer in order, before the exception
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80400) die('skip before 8.4; output_failure_php84.phpt covers 8.4, which deprecates E_USER_ERROR'); ?>
 --INI--
 display_errors=1
 --FILE--

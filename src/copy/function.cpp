@@ -291,6 +291,7 @@ zend_op_array *brenvix_copy_function(const zend_op_array *function, const HashTa
 	copy->fn_flags = (copy->fn_flags & ~BRENVIX_COPY_DROP_FLAGS) | ZEND_ACC_PUBLIC;
 	copy->scope = nullptr;
 	copy->prototype = nullptr;
+	brenvix_forget_property(copy);
 	copy->doc_comment = nullptr;
 	brenvix_copy_unshare(copy);
 	/* what extensions keep per function belongs to the source */

@@ -209,7 +209,7 @@ static bool brenvix_check_entry(zend_execute_data *caller, zend_function *functi
 	if (argv && !brenvix_check_argv(argv)) {
 		return false;
 	}
-	return brenvix_check_code(caller, &function->op_array);
+	return brenvix_check_code(caller, &function->op_array) && brenvix_entry_deprecation(function);
 }
 
 /* A result up to this size lands in the pages the request's chunks have

@@ -29,12 +29,14 @@ static thread_local brenvix_worker_state brenvix_worker;
 
 /* --- max_execution_time ------------------------------------------------------
  * The thread-safe engine times a request with one timer of the whole process
- * (ITIMER_PROF), which is the owner's. A worker never sets, clears or
- * receives it: its request starts and ends with no timeout of the engine's
- * and with the process timer's signal blocked, and its max_execution_time
- * arms a CPU timer of the worker thread's own, for each job, whose signal
- * goes to that thread alone and does there what the engine's timeout
- * handler does. */
+ * (ITIMER_PROF), which is the owner's; since 8.3 it is built by default with
+ * a timer of each thread's own instead (ZEND_MAX_EXECUTION_TIMERS, signal
+ * SIGRTMIN), the owner's for the owner's thread. A worker never sets, clears
+ * or receives the engine's: its request starts and ends with no timeout of
+ * the engine's and with the engine timer's signal blocked, and its
+ * max_execution_time arms a CPU timer of the worker thread's own, for each
+ * job, whose signal goes to that thread alone and does there what the
+ * engine's timeout handler does. */
 
 static int brenvix_timeout_signo;
 static struct sigaction brenvix_timeout_previous;
@@ -291,6 +293,7 @@ static void brenvix_request_open(zval *configuration)
 	if (Z_TYPE_P(configuration) != IS_UNDEF) {
 		brenvix_worker_configure(Z_ARRVAL_P(configuration));
 	}
+	brenvix_stack_limit_apply();
 	brenvix_request_contain();
 	php_output_deactivate();
 
