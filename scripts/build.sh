@@ -8,7 +8,7 @@
 # The host arguments are those of scripts/host.sh, which builds the host on
 # first use (debug PHP 8.2 by default). The module is built in
 # build/<X.Y>-<flavour>/ (build/php-<hash>/ for --php-config), a copy of
-# config.m4 and src/; a warning from the project's own sources fails the build.
+# config.m4 and the sources of src/; a warning from the project's own sources fails the build.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -53,7 +53,11 @@ say "building brenvix against $("$PHP_CONFIG" --version) ($FLAVOUR) in build/$FL
 rm -rf "$BUILD"
 mkdir -p "$BUILD" "$LOGS"
 cp "$BRENVIX_ROOT/config.m4" "$BUILD/"
-cp -R "$BRENVIX_ROOT/src" "$BUILD/src"
+# The sources alone: objects an in-tree phpize build left in src/ would be
+# linked as they are, and edited sources not compiled.
+(cd "$BRENVIX_ROOT" && find src -type f \( -name '*.cpp' -o -name '*.h' \)) | while read -r f; do
+    install -D -m 644 "$BRENVIX_ROOT/$f" "$BUILD/$f"
+done
 
 (cd "$BUILD" && "$PHPIZE") </dev/null >"$LOGS/$FLAVOUR-phpize.log" 2>&1 || {
     show_tail "$LOGS/$FLAVOUR-phpize.log"

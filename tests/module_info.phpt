@@ -17,8 +17,8 @@ echo implode("\n", $rows), "\n";
 ?>
 --EXPECT--
 string(7) "brenvix"
-string(5) "0.1.3"
-string(5) "0.1.3"
+string(5) "0.2.0"
+string(5) "0.2.0"
 array(3) {
   [0]=>
   string(15) "brenvix\Runtime"
@@ -30,6 +30,6 @@ array(3) {
 brenvix
 
 brenvix support => enabled
-brenvix version => 0.1.3
+brenvix version => 0.2.0
 brenvix support => enabled
-brenvix version => 0.1.3
+brenvix version => 0.2.0

@@ -5,7 +5,7 @@
 #include "compat.h"
 #include "runtime/runtime.h"
 
-#define BRENVIX_VERSION "0.1.3"
+#define BRENVIX_VERSION "0.2.0"
 
 struct brenvix_globals_t {
 	uint8_t in_worker;
