@@ -1284,6 +1284,16 @@ constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = 0;
 # define BRENVIX_BEGIN_RETURNS(name, type) ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(name, 0, 0, type, NULL, 0)
 #endif
 
+/* Results declared on 8.x, which has mixed; 7.x declares none, as before */
+#if PHP_VERSION_ID >= 80000
+# define BRENVIX_BEGIN_RETURNS_ANY(name, required) \
+	ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(name, 0, required, IS_MIXED, 0)
+# define BRENVIX_BEGIN_RETURNS_VOID(name) ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(name, 0, 0, IS_VOID, 0)
+#else
+# define BRENVIX_BEGIN_RETURNS_ANY(name, required) ZEND_BEGIN_ARG_INFO_EX(name, 0, 0, required)
+# define BRENVIX_BEGIN_RETURNS_VOID(name) ZEND_BEGIN_ARG_INFO_EX(name, 0, 0, 0)
+#endif
+
 /* A method that ignores any arguments: a debug 8.x engine stops a call
  * with more arguments than the declaration admits unless it throws. */
 #if PHP_VERSION_ID >= 80000

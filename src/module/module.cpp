@@ -273,7 +273,7 @@ ZEND_BEGIN_ARG_INFO_EX(brenvix_runtime_construct, 0, 0, 0)
 	BRENVIX_ARG_ARRAY(ini)
 ZEND_END_ARG_INFO()
 
-ZEND_BEGIN_ARG_INFO_EX(brenvix_runtime_enter, 0, 0, 1)
+BRENVIX_BEGIN_RETURNS_ANY(brenvix_runtime_enter, 1)
 	BRENVIX_ARG_CLOSURE(job)
 	BRENVIX_ARG_ARRAY(args)
 ZEND_END_ARG_INFO()
@@ -283,7 +283,7 @@ BRENVIX_BEGIN_RETURNS_OBJECT(brenvix_runtime_run, 1, brenvix\\Future)
 	BRENVIX_ARG_ARRAY(args)
 ZEND_END_ARG_INFO()
 
-ZEND_BEGIN_ARG_INFO_EX(brenvix_runtime_close, 0, 0, 0)
+BRENVIX_BEGIN_RETURNS_VOID(brenvix_runtime_close)
 	BRENVIX_ARGS_IGNORED()
 ZEND_END_ARG_INFO()
 
