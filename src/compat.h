@@ -773,6 +773,48 @@ static inline void brenvix_stack_limit_apply()
 #endif
 }
 
+/* --- 8.0: opcache's JIT ------------------------------------------------------- */
+
+#define BRENVIX_HAS_JIT (PHP_VERSION_ID >= 80000)
+
+/* Will opcache start its JIT? It does where it caches (opcache.enable, and
+ * opcache.enable_cli in the CLI), opcache.jit is anything but "disable"
+ * and the JIT has a buffer; read once opcache's settings exist. */
+#define BRENVIX_INI_LONG(name) zend_ini_long(const_cast<char *>(name), sizeof(name) - 1, 0)
+#define BRENVIX_INI_BOOL(name) brenvix_ini_bool(name, sizeof(name) - 1)
+
+/* As the engine reads a boolean setting: on, yes, true, or a number not 0 */
+static inline bool brenvix_ini_bool(const char *name, size_t length)
+{
+	const char *value = zend_ini_string_ex(const_cast<char *>(name), length, 0, nullptr);
+	if (!value) {
+		return false;
+	}
+	static const char *const words[] = { "on", "yes", "true" };
+	size_t n = strlen(value);
+	for (const char *word : words) {
+		if (zend_binary_strcasecmp(value, n, word, strlen(word)) == 0) {
+			return true;
+		}
+	}
+	return ZEND_STRTOL(value, nullptr, 10) != 0;
+}
+
+static inline bool brenvix_jit_configured()
+{
+#if PHP_VERSION_ID >= 80000
+	const char *jit = zend_ini_string_ex(const_cast<char *>("opcache.jit"), sizeof("opcache.jit") - 1, 0, nullptr);
+	if (!jit || zend_binary_strcasecmp(jit, strlen(jit), "disable", sizeof("disable") - 1) == 0
+		|| !BRENVIX_INI_BOOL("opcache.enable")
+		|| (strcmp(sapi_module.name, "cli") == 0 && !BRENVIX_INI_BOOL("opcache.enable_cli"))) {
+		return false;
+	}
+	return BRENVIX_INI_LONG("opcache.jit_buffer_size") > 0;
+#else
+	return false;
+#endif
+}
+
 /* --- 8.2: the executor's interrupt flags are atomic --------------------------- */
 
 static inline void brenvix_timed_out_set(bool value)
