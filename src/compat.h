@@ -38,9 +38,13 @@ constexpr uint32_t BRENVIX_STR_SHARED = IS_STR_INTERNED | IS_STR_PERMANENT;
 constexpr uint32_t BRENVIX_STR_SHARED = IS_STR_INTERNED;
 #endif
 
+/* The type word zend_string_alloc() gives: since 8.0 a string is never a
+ * root of the cycle collector by a flag of its own */
 static inline uint32_t brenvix_string_type_info(zend_bool persistent)
 {
-#if PHP_VERSION_ID >= 70300
+#if PHP_VERSION_ID >= 80000
+	return GC_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << GC_FLAGS_SHIFT);
+#elif PHP_VERSION_ID >= 70300
 	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << GC_FLAGS_SHIFT);
 #else
 	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << 8);
@@ -639,6 +643,31 @@ static inline bool brenvix_arguments_admitted(zend_execute_data *execute_data)
 	return true;
 }
 
+/* --- 8.3: internal function records are shared by every thread -------------- */
+
+/* Before 8.3 a thread's function table holds copies of the process's
+ * internal functions, which the thread changes and frees as its own; since,
+ * the process's records themselves, which every thread reads and none
+ * frees. A worker changes records of its own then, put in its table's
+ * buckets in place of the shared ones (refuse.cpp). */
+constexpr bool BRENVIX_FUNCTIONS_SHARED = PHP_VERSION_ID >= 80300;
+
+/* Takes a function out of this thread's table, found at found. Since 8.3
+ * its record is not destroyed: it is the process's, or the worker's own,
+ * which it frees with its thread. */
+static inline void brenvix_function_drop(HashTable *table, zval *found)
+{
+	auto *bucket = reinterpret_cast<Bucket *>(found);
+#if PHP_VERSION_ID >= 80300
+	dtor_func_t destructor = table->pDestructor;
+	table->pDestructor = nullptr;
+	zend_hash_del_bucket(table, bucket);
+	table->pDestructor = destructor;
+#else
+	zend_hash_del_bucket(table, bucket);
+#endif
+}
+
 /* --- 8.0: disabled functions are gone from the table ------------------------- */
 
 /* Before 8.0 a disabled function stays, with a handler that warns */
@@ -652,22 +681,39 @@ static inline bool brenvix_function_disabled(const zend_function *function)
 #endif
 }
 
+/* 8.4 makes exit() and die() functions, and refuses to disable them: it
+ * warns, naming the function, and leaves it */
+static inline bool brenvix_function_kept(const char *name, size_t length)
+{
+#if PHP_VERSION_ID >= 80400
+	if ((length == sizeof("exit") - 1 && !memcmp(name, "exit", length))
+		|| (length == sizeof("die") - 1 && !memcmp(name, "die", length))) {
+		zend_error(E_WARNING, "Cannot disable function %.*s()", static_cast<int>(length), name);
+		return true;
+	}
+#else
+	(void) name;
+	(void) length;
+#endif
+	return false;
+}
+
 /* Disables one function of this thread's table */
 static inline void brenvix_disable_one_function(const char *name, size_t length)
 {
 #if PHP_VERSION_ID >= 80000
 	/* as 8.0's zend_disable_functions() does for each name of its list, which
-	 * would split a name at blanks and commas; the table is rehashed so that
-	 * the internal functions stay together, as its shutdown expects */
-	HashTable *functions = CG(function_table);
-	/* the record is the process's, shared by every thread's table: the
-	 * table lets go of it without destroying it */
-	dtor_func_t destructor = functions->pDestructor;
-	functions->pDestructor = nullptr;
-	bool deleted = zend_hash_str_del(functions, name, length) == SUCCESS;
-	functions->pDestructor = destructor;
-	if (deleted) {
-		zend_hash_rehash(functions);
+	 * would split a name at blanks and commas. Unlike the engine, it leaves
+	 * the table's hole: every other function keeps its bucket, where the
+	 * owner's compiler found it (8.4's ZEND_INIT_FCALL of an internal
+	 * function reads it there), and the hole lies below what a request's
+	 * end and (since 8.3) the thread's teardown skip. */
+	if (brenvix_function_kept(name, length)) {
+		return;
+	}
+	zval *found = zend_hash_str_find(CG(function_table), name, length);
+	if (found) {
+		brenvix_function_drop(CG(function_table), found);
 	}
 #else
 	zend_disable_function(const_cast<char *>(name), length);
@@ -684,6 +730,17 @@ static inline void brenvix_disabled_call(const char *name)
 	zend_throw_error(nullptr, "Call to undefined function %s()", name);
 #else
 	zend_error(E_WARNING, "%s() has been disabled for security reasons", name);
+#endif
+}
+
+/* putenv() of a setting without a name: a warning, or since 8.0 a
+ * ValueError, as the engine's own gives */
+static inline void brenvix_putenv_invalid()
+{
+#if PHP_VERSION_ID >= 80000
+	zend_argument_value_error(1, "must have a valid syntax");
+#else
+	php_error_docref(nullptr, E_WARNING, "Invalid parameter syntax");
 #endif
 }
 
@@ -717,6 +774,48 @@ static inline void brenvix_stack_limit_apply()
 	}
 	zend_call_stack_init();
 	EG(max_allowed_stack_size) = wanted;
+#endif
+}
+
+/* --- 8.0: opcache's JIT ------------------------------------------------------- */
+
+#define BRENVIX_HAS_JIT (PHP_VERSION_ID >= 80000)
+
+/* Will opcache start its JIT? It does where it caches (opcache.enable, and
+ * opcache.enable_cli in the CLI), opcache.jit is anything but "disable"
+ * and the JIT has a buffer; read once opcache's settings exist. */
+#define BRENVIX_INI_LONG(name) zend_ini_long(const_cast<char *>(name), sizeof(name) - 1, 0)
+#define BRENVIX_INI_BOOL(name) brenvix_ini_bool(name, sizeof(name) - 1)
+
+/* As the engine reads a boolean setting: on, yes, true, or a number not 0 */
+static inline bool brenvix_ini_bool(const char *name, size_t length)
+{
+	const char *value = zend_ini_string_ex(const_cast<char *>(name), length, 0, nullptr);
+	if (!value) {
+		return false;
+	}
+	static const char *const words[] = { "on", "yes", "true" };
+	size_t n = strlen(value);
+	for (const char *word : words) {
+		if (zend_binary_strcasecmp(value, n, word, strlen(word)) == 0) {
+			return true;
+		}
+	}
+	return ZEND_STRTOL(value, nullptr, 10) != 0;
+}
+
+static inline bool brenvix_jit_configured()
+{
+#if PHP_VERSION_ID >= 80000
+	const char *jit = zend_ini_string_ex(const_cast<char *>("opcache.jit"), sizeof("opcache.jit") - 1, 0, nullptr);
+	if (!jit || zend_binary_strcasecmp(jit, strlen(jit), "disable", sizeof("disable") - 1) == 0
+		|| !BRENVIX_INI_BOOL("opcache.enable")
+		|| (strcmp(sapi_module.name, "cli") == 0 && !BRENVIX_INI_BOOL("opcache.enable_cli"))) {
+		return false;
+	}
+	return BRENVIX_INI_LONG("opcache.jit_buffer_size") > 0;
+#else
+	return false;
 #endif
 }
 
@@ -1395,6 +1494,68 @@ static inline void brenvix_methods_check_own_arguments(zend_class_entry *ce, boo
 #else
 	(void) ce;
 	(void) own;
+#endif
+}
+
+/* --- 8.4: memory errors wait for an interrupt, a hard limit ends the process */
+
+/* Before 8.4 an allocation past memory_limit is a fatal error at once. 8.4
+ * lets it through and notes the error, raised at the executor's next
+ * interrupt or as zend_call_function() returns, and an allocation past the
+ * hard limit (memory_hard_limit_percent, by default twice memory_limit)
+ * ends the whole process. Copies take their blocks by the engine's fallible
+ * allocation, which refuses at memory_limit, and raise the noted error at
+ * once, as the engines before 8.4 do. */
+#if PHP_VERSION_ID >= 80400
+# define brenvix_fallible_emalloc(size) femalloc((size), 1)
+#else
+# define brenvix_fallible_emalloc(size) emalloc(size)
+#endif
+
+/* The error an allocation noted, raised now: a fatal error and a bailout */
+static inline void brenvix_memory_settle()
+{
+#if PHP_VERSION_ID >= 80400
+	zend_oom_info *info = &EG(delayed_oom);
+	if (info->state != ZEND_OOM_STATE_PENDING) {
+		return;
+	}
+	/* as zend_handle_delayed_oom(): the message in request memory, where
+	 * the error handlers may keep it */
+	info->state = ZEND_OOM_STATE_HANDLING;
+	zend_string *message = zend_string_init(ZSTR_VAL(info->message), ZSTR_LEN(info->message), 0);
+	zend_string_release(info->message);
+	info->message = message;
+	zend_try {
+		zend_error_zstr_at(E_ERROR, info->filename, info->lineno, info->message);
+	} zend_catch {
+	} zend_end_try();
+	zend_string_release(info->message);
+	zend_string_release(info->filename);
+	info->message = nullptr;
+	info->filename = nullptr;
+	info->state = ZEND_OOM_STATE_HANDLED;
+	zend_bailout();
+#endif
+}
+
+/* A memory error was raised in this request: 8.4 runs no more user code in
+ * it (zend_call_function() fails at once) */
+static inline bool brenvix_memory_spent()
+{
+#if PHP_VERSION_ID >= 80400
+	return EG(delayed_oom).state != ZEND_OOM_STATE_NONE;
+#else
+	return false;
+#endif
+}
+
+/* No allocation may end the process of a worker: its hard limit is put out
+ * of reach, and memory_limit alone bounds a job, by the noted error. */
+static inline void brenvix_memory_hard_limit_off()
+{
+#if PHP_VERSION_ID >= 80400
+	zend_set_memory_hard_limit_percent(ZEND_LONG_MAX);
 #endif
 }
 
