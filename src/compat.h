@@ -819,6 +819,18 @@ static inline bool brenvix_jit_configured()
 #endif
 }
 
+/* --- 8.4: number formatting keeps its blocks per thread ----------------------- */
+
+/* The engine frees the main thread's free blocks of its dtoa alone, at its
+ * shutdown; a worker frees its own as it ends (before 8.4 they were the
+ * whole process's) */
+static inline void brenvix_strtod_thread_end()
+{
+#if PHP_VERSION_ID >= 80400
+	zend_shutdown_strtod();
+#endif
+}
+
 /* --- 8.2: the executor's interrupt flags are atomic --------------------------- */
 
 static inline void brenvix_timed_out_set(bool value)
