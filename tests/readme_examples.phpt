@@ -21,9 +21,12 @@ require __DIR__ . '/server.inc';   // server_settings()
 /* The tests run from tests/ or from a copy of it in build/<host>/tests/. */
 function readme_file(): string
 {
-    for ($dir = __DIR__; !is_file("$dir/README.md") || !is_file("$dir/brenvix.stub.php"); $dir = dirname($dir)) {
+    for ($dir = __DIR__; dirname($dir) !== $dir; $dir = dirname($dir)) {
+        if (is_file("$dir/README.md") && is_file("$dir/brenvix.stub.php")) {
+            return "$dir/README.md";
+        }
     }
-    return "$dir/README.md";
+    exit("no README.md in a directory above the tests\n");
 }
 
 /* Every fenced php block: [line of its fence, its lines], the indentation
