@@ -3,6 +3,9 @@ The PHP examples of README.md print what their comments say
 --SKIPIF--
 <?php
 if (!function_exists('proc_open')) die('skip needs proc_open');
+if (getenv('USE_ZEND_ALLOC') === '0' && PHP_VERSION_ID < 80000) {
+    die('skip 7.x enforces memory_limit only with its own allocator, which valgrind passes turn off, and the sandbox example exhausts it');
+}
 for ($dir = __DIR__; !is_file("$dir/README.md") || !is_file("$dir/brenvix.stub.php"); $dir = dirname($dir)) {
     if (dirname($dir) === $dir) die('skip no README.md in a directory above the tests');
 }
