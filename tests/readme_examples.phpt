@@ -18,7 +18,7 @@ for ($dir = __DIR__; !is_file("$dir/README.md") || !is_file("$dir/brenvix.stub.p
  * and end with status 0. A block that starts with "<?php // file: NAME" is
  * no example but the file NAME beside them, for them to include. Each
  * example runs as a script of its own in a new process with this process's
- * settings (the module, opcache in the opcache passes). */
+ * settings (the module, opcache and its JIT in the passes that have them). */
 require __DIR__ . '/server.inc';   // server_settings()
 
 /* The tests run from tests/ or from a copy of it in build/<host>/tests/. */
@@ -68,11 +68,16 @@ function promised(array $code): array
     return $lines;
 }
 
-/* [status, output] of a PHP script run with this process's settings;
- * a script still running after ten minutes is killed. */
+/* [status, output] of a PHP script run with this process's settings but
+ * opcache.protect_memory, the one protection of opcache's shared memory for
+ * the whole process: on 8.2 with the tracing JIT, the owner of runtimes
+ * whose jobs call functions of an included file at the same time crashes
+ * under it as its JIT compiles a trace (zend_jit_trace_get_exit_point).
+ * A script still running after ten minutes is killed. */
 function run_script(string $file): array
 {
-    $command = 'exec ' . escapeshellarg(PHP_BINARY) . ' -n' . server_settings() . ' ' . escapeshellarg($file) . ' 2>&1';
+    $settings = preg_replace("/ -d 'opcache\.protect_memory=[^']*'/", '', server_settings());
+    $command = 'exec ' . escapeshellarg(PHP_BINARY) . ' -n' . $settings . ' ' . escapeshellarg($file) . ' 2>&1';
     $process = proc_open($command, [0 => ['file', '/dev/null', 'r'], 1 => ['pipe', 'w']], $pipes);
     $output = '';
     $deadline = time() + 600;
