@@ -245,8 +245,15 @@ run_phpt() {
         [ -z "$line" ] || opts+=("$line")
     done <<<"$extra"
     # Shared memory read-only outside opcache's own writes: a write into a
-    # cached script's data faults where it happens.
-    [ "$mode" = off ] || opts+=(-d opcache.protect_memory=1)
+    # cached script's data faults where it happens. Not with the JIT:
+    # opcache makes the memory read-only again after a script is cached,
+    # outside its lock, for the whole process, so a worker caching a file
+    # faults the owner's JIT as it writes a trace under the lock (8.2's
+    # tracing JIT, every time with concurrent jobs that include a file).
+    case $mode in
+        off|jit*) ;;
+        *) opts+=(-d opcache.protect_memory=1) ;;
+    esac
     say "running ${#tests[@]} .phpt files ($label$([ "$set" = all ] || echo ", those of tests/$set.list")); log in build/logs/$(basename "$log")"
     (
         if [ -n "$tool" ]; then
