@@ -90,6 +90,11 @@ PHP=$("$PHP_CONFIG" --php-binary)
 SO=$("$BRENVIX_ROOT/scripts/build.sh" "${HOST_ARGS[@]}" | tail -n1)
 BUILD=$(dirname "$(dirname "$SO")")
 FLAVOUR=$(basename "$BUILD")
+# The full hosts' database tests start a MariaDB server of their own; they
+# skip without it.
+case $FLAVOUR in
+    *-full) (apt_install mariadb-server) || say "no mariadb-server: the MariaDB tests skip" ;;
+esac
 mkdir -p "$LOGS"
 # run-tests writes each test's script beside the test: a copy of tests/ in
 # the host's build directory lets runs on several hosts go on at once.
