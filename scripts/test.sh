@@ -95,6 +95,11 @@ CHECKED_MODES=$(opcache_modes "${CHECKED_OPCACHE:-$OPCACHE}" "$PHP_CONFIG")
 SO=$("$BRENVIX_ROOT/scripts/build.sh" "${HOST_ARGS[@]}" | tail -n1)
 BUILD=$(dirname "$(dirname "$SO")")
 FLAVOUR=$(basename "$BUILD")
+# The full hosts' database tests start a MariaDB server of their own; they
+# skip without it.
+case $FLAVOUR in
+    *-full) (apt_install mariadb-server) || say "no mariadb-server: the MariaDB tests skip" ;;
+esac
 mkdir -p "$LOGS"
 # run-tests writes each test's script beside the test: a copy of tests/ in
 # the host's build directory lets runs on several hosts go on at once.
@@ -314,6 +319,9 @@ each_mode() {
 # it in the plain passes; under valgrind, on fewer than 8 cores, 13 a core
 # (at least 25). Set in the environment, it holds for every pass.
 PLAIN_LOAD=${BRENVIX_TEST_LOAD:-100}
+# The database servers tests start are not what the checked passes check,
+# and they crawl under valgrind.
+SKIP_CHILDREN=--trace-children-skip='*/mariadbd,*/mysqld,*/mariadb-install-db,*/mysql_install_db'
 VALGRIND_LOAD=${BRENVIX_TEST_LOAD:-$(by_cores 13 25 100)}
 
 run_gtest
@@ -329,7 +337,7 @@ if [ -n "$VALGRIND" ]; then
     # a leak; the plain run above reports request leaks. What is left to
     # report is every memory error and every lost persistent block.
     export USE_TRACKED_ALLOC=1
-    export VALGRIND_OPTS="--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 --suppressions=$BRENVIX_ROOT/tests/valgrind.supp"
+    export VALGRIND_OPTS="--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 --suppressions=$BRENVIX_ROOT/tests/valgrind.supp $SKIP_CHILDREN"
     each_mode "$CHECKED_MODES" valgrind "$VALGRIND" -m
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
     say "the valgrind runs (load $VALGRIND_LOAD%) took $(( $(now) - vstart ))s"
@@ -339,7 +347,7 @@ if [ -n "$HELGRIND" ]; then
     hstart=$(now)
     # Any report of a race or a lock-order problem fails the test.
     export USE_TRACKED_ALLOC=1
-    export VALGRIND_OPTS="--num-callers=40"
+    export VALGRIND_OPTS="--num-callers=40 --suppressions=$BRENVIX_ROOT/tests/helgrind.supp $SKIP_CHILDREN"
     each_mode "$CHECKED_MODES" helgrind "$HELGRIND" -M helgrind
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
     say "the helgrind runs (load $VALGRIND_LOAD%) took $(( $(now) - hstart ))s"
