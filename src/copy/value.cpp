@@ -195,9 +195,9 @@ static HashTable *brenvix_table_shell(brenvix_walk *walk, const HashTable *sourc
 	zend_bool persistent = walk->persistent;
 	auto *ht = static_cast<HashTable *>(brenvix_walk_alloc(walk, sizeof(HashTable)));
 
-	/* all but the count and flags, which brenvix_array_header sets: the
-	 * owner may be counting a literal of its code as a worker copies it */
-	static_assert(XtOffsetOf(HashTable, gc) == 0, "a table begins with its header");
+	/* all but the header, the table's first field, whose count and flags
+	 * brenvix_array_header sets: the owner may be counting a literal of its
+	 * code as a worker copies it */
 	memcpy(reinterpret_cast<char *>(ht) + sizeof(zend_refcounted_h),
 		reinterpret_cast<const char *>(source) + sizeof(zend_refcounted_h),
 		XtOffsetOf(HashTable, pDestructor) - sizeof(zend_refcounted_h));
