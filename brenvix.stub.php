@@ -27,7 +27,9 @@ final class Runtime
     /**
      * Runs the job in the worker, after any jobs queued by run(), waits for
      * it and returns a copy of its result. The job's output is written where
-     * the call stands.
+     * the call stands. It has no time-out: it waits for as long as the job
+     * runs (a worker's max_execution_time ends a job that runs too long;
+     * run() and Future::value() with a timeout wait a bounded time).
      *
      * @param \Closure $job  neither declaring classes, functions or closures,
      *                       nor yielding, nor taking or returning objects or
@@ -75,12 +77,19 @@ final class Future
      * Waits for the job; writes its output and that of the runtime's earlier
      * jobs, in job order.
      *
+     * @param float|null $timeout at most this many seconds of wall-clock time
+     *                   (a monotonic clock) to wait, 0 to look without
+     *                   waiting; null waits as long as the job runs
      * @return mixed a copy of the job's result, the same at every call
      * @throws Exception what enter() would have thrown: "brenvix bailed out"
      *                   with a previous exception that says why; "brenvix
-     *                   job cancelled" for a cancelled job
+     *                   job cancelled" for a cancelled job; "brenvix timed
+     *                   out" once the timeout passed with the job not done,
+     *                   which leaves the job running and the future as it
+     *                   was, for a later value(); "timeout must be a finite
+     *                   number of seconds, 0 or more"
      */
-    public function value() {}
+    public function value(?float $timeout = null) {}
 
     /** Has the job run, or been cancelled? Never waits. */
     public function done(): bool {}

@@ -1210,8 +1210,10 @@ constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = 0;
  * of results: 8.0 names a default; 7.1 names a return type's class apart. */
 #if PHP_VERSION_ID >= 80000
 # define BRENVIX_ARG_ARRAY(name) ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, name, IS_ARRAY, 0, "[]")
+# define BRENVIX_ARG_SECONDS(name) ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, name, IS_DOUBLE, 1, "null")
 #else
 # define BRENVIX_ARG_ARRAY(name) ZEND_ARG_TYPE_INFO(0, name, IS_ARRAY, 0)
+# define BRENVIX_ARG_SECONDS(name) ZEND_ARG_TYPE_INFO(0, name, IS_DOUBLE, 1)
 #endif
 #define BRENVIX_ARG_CLOSURE(name) ZEND_ARG_OBJ_INFO(0, name, Closure, 0)
 #if PHP_VERSION_ID >= 70200

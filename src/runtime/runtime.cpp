@@ -80,12 +80,16 @@ static bool brenvix_job_settled(const brenvix_runtime *runtime, const brenvix_jo
 	return brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE;
 }
 
-void brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job)
+bool brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job, const struct timespec *deadline)
 {
 	uint32_t mask = job->waited ? BRENVIX_RETURNED | BRENVIX_OUTPUT : BRENVIX_RETURNED;
 
 	while (!brenvix_job_settled(runtime, job)) {
-		int32_t found = brenvix_gate_await(runtime->gate, mask);
+		int32_t found = deadline ? brenvix_gate_await_until(runtime->gate, mask, deadline)
+			: brenvix_gate_await(runtime->gate, mask);
+		if (found == 0) {
+			return brenvix_job_settled(runtime, job);
+		}
 		if (found > 0 && (found & BRENVIX_OUTPUT)) {
 			/* what the jobs before it wrote goes first */
 			brenvix_jobs_write(runtime, nullptr);
@@ -93,6 +97,7 @@ void brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job)
 			brenvix_gate_raise(runtime->gate, BRENVIX_TAKEN);
 		}
 	}
+	return true;
 }
 
 /* enter()'s job writes into the worker's store, which a stopped worker's

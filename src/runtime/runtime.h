@@ -122,8 +122,9 @@ uint8_t brenvix_job_state(const brenvix_runtime *runtime, const brenvix_job *job
 /* Lists and queues a job, which the worker may take at once. */
 void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job);
 /* Waits until the worker is done with it; a job of enter() has its output
- * handed over meanwhile, after what the jobs before it wrote. */
-void brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job);
+ * handed over meanwhile, after what the jobs before it wrote. With a
+ * deadline (CLOCK_MONOTONIC), false once it passed with the job not done. */
+bool brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job, const struct timespec *deadline = nullptr);
 /* Writes what the listed jobs up to this one wrote, in their order, and
  * lets go of them; with null, of every listed job that is done. */
 void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto);
