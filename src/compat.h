@@ -726,6 +726,16 @@ static inline void brenvix_timed_out_set(bool value)
 #endif
 }
 
+/* The executor calls zend_interrupt_function at its next instruction boundary */
+static inline void brenvix_interrupt_raise()
+{
+#if PHP_VERSION_ID >= 80200
+	zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
+#else
+	EG(vm_interrupt) = 1;
+#endif
+}
+
 static inline bool brenvix_timed_out()
 {
 #if PHP_VERSION_ID >= 80200

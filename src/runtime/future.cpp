@@ -122,6 +122,11 @@ static PHP_METHOD(Future, value)
 		brenvix_throw("brenvix unusable");
 		return;
 	}
+	/* whatever the worker still does with it, it will not complete */
+	if (brenvix_job_cancelled(job)) {
+		brenvix_throw("brenvix job cancelled");
+		return;
+	}
 	/* once closed, every job is done and its output written */
 	if (runtime->state == BRENVIX_RUNNING) {
 		struct timespec deadline = brenvix_gate_deadline(seconds >= 0 ? seconds : 0);
@@ -146,7 +151,8 @@ static PHP_METHOD(Future, done)
 	}
 	/* a forked child's future tells nothing of its job, whatever it was at the fork */
 	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
-	RETURN_BOOL(!brenvix_left_behind(runtime) && brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE);
+	RETURN_BOOL(!brenvix_left_behind(runtime)
+		&& (brenvix_job_cancelled(job) || brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE));
 }
 
 static PHP_METHOD(Future, cancel)
@@ -164,7 +170,7 @@ static PHP_METHOD(Future, cancel)
 		RETURN_FALSE;
 	}
 	if (runtime->state != BRENVIX_RUNNING) {
-		RETURN_BOOL(job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_CANCELLED);
+		RETURN_BOOL(brenvix_job_cancelled(job));
 	}
 	RETURN_BOOL(brenvix_job_cancel(runtime, job));
 }

@@ -3,6 +3,7 @@
 #include "submit/submit.h"
 #include "output/output.h"
 #include "copy/copy.h"
+#include "worker/worker.h"
 
 #include <new>
 
@@ -14,6 +15,7 @@ brenvix_job *brenvix_job_create(bool waited)
 
 	job->refs = 1;
 	job->state.store(BRENVIX_JOB_QUEUED, std::memory_order_relaxed);
+	job->stopped.store(false, std::memory_order_relaxed);
 	job->waited = waited;
 	ZVAL_UNDEF(&job->argv);
 	ZVAL_UNDEF(&job->result);
@@ -127,7 +129,8 @@ void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 		}
 		if (!job->written) {
 			job->written = true;
-			if (state == BRENVIX_JOB_DONE) {
+			/* a job stopped as it ran wrote nothing, as one cancelled before */
+			if (state == BRENVIX_JOB_DONE && !job->stopped.load(std::memory_order_relaxed)) {
 				brenvix_job_write(runtime, job);
 			}
 		}
@@ -164,7 +167,7 @@ static void brenvix_kept_unmade(brenvix_runtime *runtime, const brenvix_job *job
 
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 {
-	if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_CANCELLED) {
+	if (brenvix_job_cancelled(job)) {
 		return true;
 	}
 	brenvix_gate *gate = runtime->gate;
@@ -192,6 +195,13 @@ bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 			cancelled = true;
 			break;
 		}
+	} else if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_RUNNING) {
+		/* The worker reads the mark under this mutex, and makes the job done
+		 * under it: a job still running here will not be done before its
+		 * worker has been told, whatever it does meanwhile. */
+		job->stopped.store(true, std::memory_order_release);
+		brenvix_worker_interrupt(runtime->thread);
+		cancelled = true;
 	}
 	brenvix_gate_unlock(gate);
 	return cancelled;
@@ -245,10 +255,20 @@ brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool
 	}
 }
 
-void brenvix_job_finish(brenvix_gate *gate, brenvix_job *job)
+bool brenvix_job_finish(brenvix_gate *gate, brenvix_job *job)
 {
 	brenvix_gate_lock(gate);
+	bool stopped = job->stopped.load(std::memory_order_relaxed);
 	job->state.store(BRENVIX_JOB_DONE, std::memory_order_release);
 	brenvix_gate_raise_held(gate, BRENVIX_RETURNED);
 	brenvix_gate_unlock(gate);
+	return stopped;
+}
+
+bool brenvix_job_stopping(brenvix_gate *gate, const brenvix_job *job)
+{
+	brenvix_gate_lock(gate);
+	bool stopped = job->stopped.load(std::memory_order_relaxed);
+	brenvix_gate_unlock(gate);
+	return stopped;
 }

@@ -32,7 +32,9 @@ enum brenvix_runtime_state : uint8_t {
 
 /* A job's life. The owner makes it queued and may make a queued one
  * cancelled, under the gate's mutex; the worker makes it running as it
- * takes it and done once it has left everything the owner reads. */
+ * takes it and done once it has left everything the owner reads. A running
+ * job the owner cancels stays running until the worker is done with it,
+ * and is marked apart (brenvix_job.stopped). */
 enum brenvix_job_state : uint8_t {
 	BRENVIX_JOB_QUEUED,
 	BRENVIX_JOB_RUNNING,
@@ -52,6 +54,7 @@ struct brenvix_job {
 	brenvix_job *later;           /* the owner's: the next job in its list */
 	uint32_t refs;                /* the owner's: its future's and its list's */
 	std::atomic<uint8_t> state;
+	std::atomic<bool> stopped;    /* cancelled while running: written by the owner under the gate's mutex */
 	bool waited;
 	bool written;                 /* the owner's: its output is written */
 	bool failed;                  /* the worker's, read once done */
@@ -128,8 +131,15 @@ bool brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job, const struct 
 /* Writes what the listed jobs up to this one wrote, in their order, and
  * lets go of them; with null, of every listed job that is done. */
 void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto);
-/* Takes a queued job out of the queue: true when it will never run. */
+/* Takes a queued job out of the queue, or has the worker stop a running
+ * one: true when it will never complete. Never waits for the worker. */
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job);
+/* Cancelled, queued or running: its value is "brenvix job cancelled" */
+static inline bool brenvix_job_cancelled(const brenvix_job *job)
+{
+	return job->state.load(std::memory_order_acquire) == BRENVIX_JOB_CANCELLED
+		|| job->stopped.load(std::memory_order_acquire);
+}
 /* Once the worker is joined, or gone: lets go of every listed job, with
  * their output written when write is true. */
 void brenvix_jobs_forget(brenvix_runtime *runtime, bool write);
@@ -144,7 +154,10 @@ void brenvix_run(brenvix_runtime *runtime, zend_execute_data *execute_data, zval
 /* The next job, oldest first; null once the owner stops it and none is
  * left. stopping: the stop was seen, false at first. */
 brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping);
-/* The worker is done with the job and never reads or writes it again. */
-void brenvix_job_finish(brenvix_gate *gate, brenvix_job *job);
+/* The worker is done with the job and never reads or writes it again;
+ * true when the owner cancelled it while it ran. */
+bool brenvix_job_finish(brenvix_gate *gate, brenvix_job *job);
+/* Has the owner cancelled the running job? Read under the gate's mutex. */
+bool brenvix_job_stopping(brenvix_gate *gate, const brenvix_job *job);
 
 #endif

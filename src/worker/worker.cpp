@@ -4,6 +4,7 @@
 #include "copy/copy.h"
 #include "output/output.h"
 #include "worker/process.h"
+#include "runtime/runtime.h"
 
 #include <csignal>
 #include <cstring>
@@ -22,6 +23,8 @@ struct brenvix_worker_state {
 	timer_t timer;
 	zend_long timeout;    /* the worker's max_execution_time, seconds */
 	volatile sig_atomic_t in_job;
+	brenvix_gate *gate;
+	brenvix_job *job;      /* the running job, for the interrupt function */
 	char request_method[32];   /* the owner's, where the server needs one */
 };
 
@@ -41,13 +44,74 @@ static thread_local brenvix_worker_state brenvix_worker;
 static int brenvix_timeout_signo;
 static struct sigaction brenvix_timeout_previous;
 
-static void brenvix_timeout_signal(int)
+/* The timer's signal, or the owner's (brenvix_worker_interrupt): a job
+ * that was cancelled is then stopped by the interrupt function, in this
+ * thread, at the job's next instruction boundary. */
+static void brenvix_timeout_signal(int, siginfo_t *info, void *)
 {
 	if (!brenvix_worker.in_job) {
 		return;
 	}
+	if (info->si_code != SI_TIMER) {
+		brenvix_interrupt_raise();
+		return;
+	}
 	EG(timeout_seconds) = brenvix_worker.timeout;
 	brenvix_timed_out_set(true);
+}
+
+void brenvix_worker_interrupt(pthread_t thread)
+{
+	if (brenvix_timeout_signo) {
+		pthread_kill(thread, brenvix_timeout_signo);
+	}
+}
+
+/* --- cancelling a running job ------------------------------------------------
+ * The owner marks the job under the gate's mutex and signals the worker
+ * thread, whose handler raises the executor's interrupt; the engine then
+ * calls the interrupt function, in the worker, which bails the job out
+ * with no message when its mark is set. Every other call, in any thread,
+ * is the previous function's alone. */
+
+static void (*brenvix_interrupt_previous)(zend_execute_data *);
+
+static void brenvix_interrupt(zend_execute_data *execute_data)
+{
+	if (brenvix_interrupt_previous) {
+		brenvix_interrupt_previous(execute_data);
+	}
+	if (brenvix_worker.job && brenvix_job_stopping(brenvix_worker.gate, brenvix_worker.job)) {
+		zend_bailout();
+	}
+}
+
+static void brenvix_interrupt_startup()
+{
+	brenvix_interrupt_previous = zend_interrupt_function;
+	zend_interrupt_function = brenvix_interrupt;
+}
+
+static void brenvix_interrupt_shutdown()
+{
+	if (zend_interrupt_function == brenvix_interrupt) {
+		zend_interrupt_function = brenvix_interrupt_previous;
+	}
+}
+
+/* A signal the owner sent for a job that ended first goes with it,
+ * before the next job starts: none of its calls (sleep(), poll()) is cut
+ * short by it. The owner sent it before the job was done. */
+static void brenvix_interrupt_drain()
+{
+	sigset_t set, previous;
+	sigemptyset(&set);
+	sigaddset(&set, brenvix_timeout_signo);
+	pthread_sigmask(SIG_BLOCK, &set, &previous);
+	struct timespec now = {0, 0};
+	while (sigtimedwait(&set, nullptr, &now) > 0) {
+	}
+	pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool brenvix_worker_can_time()
@@ -66,8 +130,8 @@ static void brenvix_timeout_startup()
 		}
 		struct sigaction action;
 		memset(&action, 0, sizeof(action));
-		action.sa_handler = brenvix_timeout_signal;
-		action.sa_flags = SA_RESTART;
+		action.sa_sigaction = brenvix_timeout_signal;
+		action.sa_flags = SA_RESTART | SA_SIGINFO;
 		sigemptyset(&action.sa_mask);
 		if (sigaction(signo, &action, &brenvix_timeout_previous) == 0) {
 			brenvix_timeout_signo = signo;
@@ -160,16 +224,24 @@ static void brenvix_signals_mask()
 	pthread_sigmask(SIG_SETMASK, &set, nullptr);
 }
 
-static void brenvix_job_begin()
+/* false when the owner cancelled the job before it began: the owner's
+ * signal came before in_job, or comes after this look */
+static bool brenvix_job_begin(brenvix_job *job)
 {
+	brenvix_worker.job = job;
 	brenvix_worker.in_job = 1;
+	if (brenvix_job_stopping(brenvix_worker.gate, job)) {
+		return false;
+	}
 	brenvix_timer_arm(brenvix_worker.timeout);
+	return true;
 }
 
 /* Also after a timeout the job did not reach: nothing of it is left for the next. */
 static void brenvix_job_end()
 {
 	brenvix_worker.in_job = 0;
+	brenvix_worker.job = nullptr;
 	brenvix_timer_arm(0);
 	EG(timeout_seconds) = 0;
 	if (brenvix_timed_out()) {
@@ -242,6 +314,7 @@ static void brenvix_headers_shutdown()
 void brenvix_worker_module_startup()
 {
 	brenvix_timeout_startup();
+	brenvix_interrupt_startup();
 	brenvix_environ_module_startup();
 	brenvix_disabled_classes_startup();
 	brenvix_headers_startup();
@@ -251,6 +324,7 @@ void brenvix_worker_module_shutdown()
 {
 	brenvix_headers_shutdown();
 	brenvix_disabled_classes_shutdown();
+	brenvix_interrupt_shutdown();
 	brenvix_timeout_shutdown();
 }
 
@@ -339,6 +413,8 @@ static void brenvix_worker_start(brenvix_runtime *runtime)
 	brenvix_refuse_functions();
 	brenvix_environ_start(runtime);
 
+	brenvix_worker.gate = runtime->gate;
+	brenvix_worker.job = nullptr;
 	brenvix_worker.server_context = brenvix_parent_sapi(runtime->parent)->server_context;
 	brenvix_request_method(brenvix_parent_sapi(runtime->parent)->request_info.request_method);
 	BRENVIX_G(in_worker) = 1;
@@ -358,11 +434,16 @@ void brenvix_worker_restart()
 	brenvix_request_open(&brenvix_worker.configuration);
 }
 
-/* A job that bails out fails alone: the request is opened again for the next. */
+/* A job that bails out fails alone: the request is opened again for the next.
+ * One cancelled before it began never runs. */
 static void brenvix_worker_job(brenvix_runtime *runtime, brenvix_job *job)
 {
 	EG(bailout) = nullptr;
-	brenvix_job_begin();
+	if (!brenvix_job_begin(job)) {
+		job->failed = true;
+		brenvix_job_end();
+		return;
+	}
 	zend_try {
 		brenvix_job_run(runtime, job);
 	} zend_catch {
@@ -392,7 +473,9 @@ static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 		if (!job->waited) {
 			brenvix_output_leave(job);
 		}
-		brenvix_job_finish(gate, job);
+		if (brenvix_job_finish(gate, job) && brenvix_timeout_signo) {
+			brenvix_interrupt_drain();
+		}
 	}
 }
 
