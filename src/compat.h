@@ -755,6 +755,50 @@ constexpr int BRENVIX_ENGINE_TIMER_SIGNALS = 1;
 constexpr int BRENVIX_ENGINE_TIMER_SIGNALS = 0;
 #endif
 
+/* --- the bootstrap: a file handle and the code compiled from it ------------- */
+
+/* 7.4 has the file handle's initialiser; 8.1 gives the handle its own copy
+ * of the name, which its opener destroys once done with it, where 7.x and
+ * 8.0 destroy it as soon as it is compiled */
+static inline void brenvix_file_handle_init(zend_file_handle *handle, const char *path)
+{
+#if PHP_VERSION_ID >= 70400
+	zend_stream_init_filename(handle, path);
+#else
+	memset(handle, 0, sizeof(*handle));
+	handle->type = ZEND_HANDLE_FILENAME;
+	handle->filename = path;
+#endif
+}
+
+static inline void brenvix_file_handle_compiled(zend_file_handle *handle)
+{
+#if PHP_VERSION_ID < 80100
+	zend_destroy_file_handle(handle);
+#else
+	(void) handle;
+#endif
+}
+
+static inline void brenvix_file_handle_done(zend_file_handle *handle)
+{
+#if PHP_VERSION_ID >= 80100
+	zend_destroy_file_handle(handle);
+#else
+	(void) handle;
+#endif
+}
+
+/* 8.1 leaves a file's static variables to its executor */
+static inline void brenvix_file_code_free(zend_op_array *code)
+{
+#if PHP_VERSION_ID >= 80100
+	zend_destroy_static_vars(code);
+#endif
+	destroy_op_array(code);
+	efree_size(code, sizeof(zend_op_array));
+}
+
 /* --- 7.3: the call cache lost its initialized field ------------------------- */
 
 static inline void brenvix_fcc_init(zend_fcall_info_cache *fcc, zend_function *function)

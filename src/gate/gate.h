@@ -17,6 +17,7 @@ constexpr uint32_t BRENVIX_RETURNED = 0x100;
 constexpr uint32_t BRENVIX_STOP     = 0x1000;
 constexpr uint32_t BRENVIX_STOPPED  = 0x10000;
 constexpr uint32_t BRENVIX_JOINED   = 0x100000;
+constexpr uint32_t BRENVIX_UNLOADED = 0x1000000;  /* the bootstrap failed as the request opened again */
 constexpr uint32_t BRENVIX_FAILED   = 0x10000000;
 
 /* enter() refuses while any of these is set */

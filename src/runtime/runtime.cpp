@@ -228,6 +228,28 @@ void brenvix_jobs_forget(brenvix_runtime *runtime, bool write)
 	}
 }
 
+bool brenvix_runtime_bootstrapped(brenvix_runtime *runtime)
+{
+	if (runtime->bootstrap.kind == BRENVIX_FAILED_NOT) {
+		return true;
+	}
+	/* the worker stops by itself, keeping what it writes for the join */
+	brenvix_gate *gate = runtime->gate;
+	brenvix_gate_await(gate, BRENVIX_STOPPED);
+	brenvix_gate_raise(gate, BRENVIX_JOINED);
+	pthread_join(runtime->thread, nullptr);
+	/* what the worker owned from its start is gone with it */
+	ZVAL_UNDEF(&runtime->configuration);
+	runtime->inherited = nullptr;
+	runtime->state = BRENVIX_BROKEN;
+	brenvix_output_release(runtime);
+	zend_object *previous = brenvix_failure_previous(&runtime->bootstrap);
+	brenvix_failure_clear(&runtime->bootstrap);
+	zend_object *failed = brenvix_throw("brenvix bootstrap failed");
+	zend_exception_set_previous(failed, previous);
+	return false;
+}
+
 /* --- in the worker ----------------------------------------------------------- */
 
 brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping)

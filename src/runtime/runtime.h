@@ -88,6 +88,7 @@ struct brenvix_runtime {
 	zval retval;           /* a waited job's result in the worker's request, or undefined */
 	size_t retval_size;    /* about the bytes its copy takes, as the worker measured it */
 	zval configuration;    /* persistent, as the worker applies it; the worker's once started */
+	brenvix_failure bootstrap;  /* why the bootstrap failed at start, written before STARTED */
 	brenvix_inherited *inherited;  /* persistent, of the owner's state; the worker's once started */
 	struct brenvix_output *output;  /* what the worker wrote, for the owner to write */
 	bool writing;          /* the owner writes it: the runtime is unusable meanwhile */
@@ -109,11 +110,16 @@ static inline bool brenvix_left_behind(const brenvix_runtime *runtime)
 	return runtime->generation != brenvix_process_generation();
 }
 
-/* Can the owner hand it a job? */
+/* Can the owner hand it a job? Not once its bootstrap failed after a bailout. */
 static inline bool brenvix_runtime_usable(const brenvix_runtime *runtime)
 {
-	return runtime->state == BRENVIX_RUNNING && !runtime->writing && !brenvix_left_behind(runtime);
+	return runtime->state == BRENVIX_RUNNING && !runtime->writing && !brenvix_left_behind(runtime)
+		&& !brenvix_gate_test(runtime->gate, BRENVIX_UNLOADED);
 }
+
+/* In the constructor, once the worker has started: false, with the worker
+ * joined and "brenvix bootstrap failed" thrown, when its bootstrap failed. */
+bool brenvix_runtime_bootstrapped(brenvix_runtime *runtime);
 
 /* --- in the owner --------------------------------------------------------- */
 

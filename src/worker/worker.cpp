@@ -354,7 +354,7 @@ static void brenvix_request_contain()
 /* The configuration is in force before the request starts, as a server's
  * per-directory settings are: what a module works out from its settings
  * as the request starts sees them. */
-static void brenvix_request_open(zval *configuration)
+static void brenvix_request_start(zval *configuration)
 {
 	SG(server_context) = brenvix_worker.server_context;
 	SG(request_info).no_headers = 1;
@@ -393,6 +393,72 @@ static void brenvix_request_open(zval *configuration)
 	} ZEND_HASH_FOREACH_END();
 }
 
+
+/* --- the bootstrap -------------------------------------------------------------
+ * The runtime's own auto_prepend_file, named in its settings array (the
+ * process's is never run in a worker), is included as the worker's request
+ * opens, at start and after every bailout, as a plain request's prepend is
+ * before its script: what it loads is there for every job. It goes through
+ * the compiler the engine has, opcache's where it is loaded. */
+
+static const char *brenvix_bootstrap_path()
+{
+	if (Z_TYPE(brenvix_worker.configuration) != IS_ARRAY) {
+		return nullptr;
+	}
+	zval *path = zend_hash_str_find(Z_ARRVAL(brenvix_worker.configuration),
+		"auto_prepend_file", sizeof("auto_prepend_file") - 1);
+	return path && Z_TYPE_P(path) == IS_STRING && Z_STRLEN_P(path) > 0 ? Z_STRVAL_P(path) : nullptr;
+}
+
+/* false, with the failure noted as a job's is, when it failed: a parse
+ * error, an uncaught exception, exit(), a fatal error */
+static bool brenvix_bootstrap_run(const char *path, brenvix_failure *failure)
+{
+	zend_file_handle handle;
+	volatile bool bailed = false;
+
+	brenvix_fatal_forget();
+	brenvix_file_handle_init(&handle, path);
+	zend_try {
+		zend_op_array *code = zend_compile_file(&handle, ZEND_REQUIRE);
+		if (handle.opened_path) {
+			zend_hash_add_empty_element(&EG(included_files), handle.opened_path);
+		}
+		brenvix_file_handle_compiled(&handle);
+		if (code) {
+			zend_execute(code, nullptr);
+			if (EG(exception) && !brenvix_is_exit(EG(exception))) {
+				brenvix_failure_of_exception(failure, EG(exception));
+			}
+			brenvix_file_code_free(code);
+		}
+		/* with no frame left, the exception ends the request as a job's does */
+		if (EG(exception)) {
+			zend_throw_exception_internal(nullptr);
+		}
+		if (!code) {
+			zend_bailout();
+		}
+	} zend_catch {
+		bailed = true;
+	} zend_end_try();
+	brenvix_file_handle_done(&handle);
+	if (bailed) {
+		brenvix_failure_settle(failure);
+	}
+	return !bailed;
+}
+
+/* The request, opened with its bootstrap: false when that failed, the
+ * request then being one that bailed out. */
+static bool brenvix_request_open(zval *configuration, brenvix_failure *failure)
+{
+	brenvix_request_start(configuration);
+	const char *path = brenvix_bootstrap_path();
+	return !path || brenvix_bootstrap_run(path, failure);
+}
+
 /* The owner's request method, copied while the owner waits, where the
  * server asks for one as it registers the request's variables */
 static void brenvix_request_method(const char *owner)
@@ -403,7 +469,8 @@ static void brenvix_request_method(const char *owner)
 	}
 }
 
-static void brenvix_worker_start(brenvix_runtime *runtime)
+/* false when the bootstrap failed, its failure noted for the constructor */
+static bool brenvix_worker_start(brenvix_runtime *runtime)
 {
 	runtime->child = ts_resource_ex(0, nullptr);
 	ZEND_TSRMLS_CACHE_UPDATE();
@@ -420,18 +487,29 @@ static void brenvix_worker_start(brenvix_runtime *runtime)
 	BRENVIX_G(in_worker) = 1;
 	/* the owner's persistent copy, the worker's from here on */
 	ZVAL_COPY_VALUE(&brenvix_worker.configuration, &runtime->configuration);
-	brenvix_request_open(&brenvix_worker.configuration);
+	brenvix_failure_init(&runtime->bootstrap);
+	return brenvix_request_open(&brenvix_worker.configuration, &runtime->bootstrap);
 }
 
 /* A bailout leaves the request's memory held by frames that will never
- * return, so the request is shut down and opened again, configured as
- * at start-up. */
+ * return, so the request is shut down and opened again, configured and
+ * bootstrapped as at start-up. A bootstrap that fails now leaves the
+ * runtime unusable: its request is opened once more, bare, and every
+ * later job fails unrun. */
 void brenvix_worker_restart()
 {
 	brenvix_job_end();
 	brenvix_job_forget(false);
 	php_request_shutdown(nullptr);
-	brenvix_request_open(&brenvix_worker.configuration);
+	brenvix_failure failure;
+	brenvix_failure_init(&failure);
+	if (!brenvix_request_open(&brenvix_worker.configuration, &failure)) {
+		brenvix_gate_raise(brenvix_worker.gate, BRENVIX_UNLOADED);
+		brenvix_job_forget(false);
+		php_request_shutdown(nullptr);
+		brenvix_request_start(&brenvix_worker.configuration);
+	}
+	brenvix_failure_clear(&failure);
 }
 
 /* A job that bails out fails alone: the request is opened again for the next.
@@ -439,7 +517,7 @@ void brenvix_worker_restart()
 static void brenvix_worker_job(brenvix_runtime *runtime, brenvix_job *job)
 {
 	EG(bailout) = nullptr;
-	if (!brenvix_job_begin(job)) {
+	if (brenvix_gate_test(brenvix_worker.gate, BRENVIX_UNLOADED) || !brenvix_job_begin(job)) {
 		job->failed = true;
 		brenvix_job_end();
 		return;
@@ -486,12 +564,15 @@ void *brenvix_worker_main(void *record)
 	brenvix_gate *gate = runtime->gate;
 
 	brenvix_output_start(runtime, gate);
-	brenvix_worker_start(runtime);
+	bool started = brenvix_worker_start(runtime);
 	ZVAL_UNDEF(&runtime->retval);
 	brenvix_output_pause();
 	brenvix_gate_raise(gate, BRENVIX_STARTED);
 
-	brenvix_worker_serve(runtime, gate);
+	/* a worker whose bootstrap failed stops at once, and is joined */
+	if (started) {
+		brenvix_worker_serve(runtime, gate);
+	}
 
 	brenvix_gate_raise(gate, BRENVIX_STOPPED);
 	brenvix_job_forget(true);
