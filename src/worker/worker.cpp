@@ -428,10 +428,17 @@ static bool brenvix_bootstrap_run(const char *path, brenvix_failure *failure)
 		brenvix_file_handle_compiled(&handle);
 		if (code) {
 			zend_execute(code, nullptr);
-			if (EG(exception) && !brenvix_is_exit(EG(exception))) {
-				brenvix_failure_of_exception(failure, EG(exception));
-			}
+		}
+		if (EG(exception) && !brenvix_is_exit(EG(exception))) {
+			brenvix_failure_of_exception(failure, EG(exception));
+		}
+		if (code) {
 			brenvix_file_code_free(code);
+		} else if (EG(exception)) {
+			/* a parse or compile error, thrown with no frame: reported as
+			 * the engine reports it, which does not end the request */
+			zend_exception_error(EG(exception), E_ERROR);
+			zend_clear_exception();
 		}
 		/* with no frame left, the exception ends the request as a job's does */
 		if (EG(exception)) {
