@@ -639,6 +639,31 @@ static inline bool brenvix_arguments_admitted(zend_execute_data *execute_data)
 	return true;
 }
 
+/* --- 8.3: internal function records are shared by every thread -------------- */
+
+/* Before 8.3 a thread's function table holds copies of the process's
+ * internal functions, which the thread changes and frees as its own; since,
+ * the process's records themselves, which every thread reads and none
+ * frees. A worker changes records of its own then, put in its table's
+ * buckets in place of the shared ones (refuse.cpp). */
+constexpr bool BRENVIX_FUNCTIONS_SHARED = PHP_VERSION_ID >= 80300;
+
+/* Takes a function out of this thread's table, found at found. Since 8.3
+ * its record is not destroyed: it is the process's, or the worker's own,
+ * which it frees with its thread. */
+static inline void brenvix_function_drop(HashTable *table, zval *found)
+{
+	auto *bucket = reinterpret_cast<Bucket *>(found);
+#if PHP_VERSION_ID >= 80300
+	dtor_func_t destructor = table->pDestructor;
+	table->pDestructor = nullptr;
+	zend_hash_del_bucket(table, bucket);
+	table->pDestructor = destructor;
+#else
+	zend_hash_del_bucket(table, bucket);
+#endif
+}
+
 /* --- 8.0: disabled functions are gone from the table ------------------------- */
 
 /* Before 8.0 a disabled function stays, with a handler that warns */
@@ -652,15 +677,39 @@ static inline bool brenvix_function_disabled(const zend_function *function)
 #endif
 }
 
+/* 8.4 makes exit() and die() functions, and refuses to disable them: it
+ * warns, naming the function, and leaves it */
+static inline bool brenvix_function_kept(const char *name, size_t length)
+{
+#if PHP_VERSION_ID >= 80400
+	if ((length == sizeof("exit") - 1 && !memcmp(name, "exit", length))
+		|| (length == sizeof("die") - 1 && !memcmp(name, "die", length))) {
+		zend_error(E_WARNING, "Cannot disable function %.*s()", static_cast<int>(length), name);
+		return true;
+	}
+#else
+	(void) name;
+	(void) length;
+#endif
+	return false;
+}
+
 /* Disables one function of this thread's table */
 static inline void brenvix_disable_one_function(const char *name, size_t length)
 {
 #if PHP_VERSION_ID >= 80000
 	/* as 8.0's zend_disable_functions() does for each name of its list, which
-	 * would split a name at blanks and commas; the table is rehashed so that
-	 * the internal functions stay together, as its shutdown expects */
-	if (zend_hash_str_del(CG(function_table), name, length) == SUCCESS) {
-		zend_hash_rehash(CG(function_table));
+	 * would split a name at blanks and commas. Unlike the engine, it leaves
+	 * the table's hole: every other function keeps its bucket, where the
+	 * owner's compiler found it (8.4's ZEND_INIT_FCALL of an internal
+	 * function reads it there), and the hole lies below what a request's
+	 * end and (since 8.3) the thread's teardown skip. */
+	if (brenvix_function_kept(name, length)) {
+		return;
+	}
+	zval *found = zend_hash_str_find(CG(function_table), name, length);
+	if (found) {
+		brenvix_function_drop(CG(function_table), found);
 	}
 #else
 	zend_disable_function(const_cast<char *>(name), length);
@@ -677,6 +726,17 @@ static inline void brenvix_disabled_call(const char *name)
 	zend_throw_error(nullptr, "Call to undefined function %s()", name);
 #else
 	zend_error(E_WARNING, "%s() has been disabled for security reasons", name);
+#endif
+}
+
+/* putenv() of a setting without a name: a warning, or since 8.0 a
+ * ValueError, as the engine's own gives */
+static inline void brenvix_putenv_invalid()
+{
+#if PHP_VERSION_ID >= 80000
+	zend_argument_value_error(1, "must have a valid syntax");
+#else
+	php_error_docref(nullptr, E_WARNING, "Invalid parameter syntax");
 #endif
 }
 
@@ -710,6 +770,48 @@ static inline void brenvix_stack_limit_apply()
 	}
 	zend_call_stack_init();
 	EG(max_allowed_stack_size) = wanted;
+#endif
+}
+
+/* --- 8.0: opcache's JIT ------------------------------------------------------- */
+
+#define BRENVIX_HAS_JIT (PHP_VERSION_ID >= 80000)
+
+/* Will opcache start its JIT? It does where it caches (opcache.enable, and
+ * opcache.enable_cli in the CLI), opcache.jit is anything but "disable"
+ * and the JIT has a buffer; read once opcache's settings exist. */
+#define BRENVIX_INI_LONG(name) zend_ini_long(const_cast<char *>(name), sizeof(name) - 1, 0)
+#define BRENVIX_INI_BOOL(name) brenvix_ini_bool(name, sizeof(name) - 1)
+
+/* As the engine reads a boolean setting: on, yes, true, or a number not 0 */
+static inline bool brenvix_ini_bool(const char *name, size_t length)
+{
+	const char *value = zend_ini_string_ex(const_cast<char *>(name), length, 0, nullptr);
+	if (!value) {
+		return false;
+	}
+	static const char *const words[] = { "on", "yes", "true" };
+	size_t n = strlen(value);
+	for (const char *word : words) {
+		if (zend_binary_strcasecmp(value, n, word, strlen(word)) == 0) {
+			return true;
+		}
+	}
+	return ZEND_STRTOL(value, nullptr, 10) != 0;
+}
+
+static inline bool brenvix_jit_configured()
+{
+#if PHP_VERSION_ID >= 80000
+	const char *jit = zend_ini_string_ex(const_cast<char *>("opcache.jit"), sizeof("opcache.jit") - 1, 0, nullptr);
+	if (!jit || zend_binary_strcasecmp(jit, strlen(jit), "disable", sizeof("disable") - 1) == 0
+		|| !BRENVIX_INI_BOOL("opcache.enable")
+		|| (strcmp(sapi_module.name, "cli") == 0 && !BRENVIX_INI_BOOL("opcache.enable_cli"))) {
+		return false;
+	}
+	return BRENVIX_INI_LONG("opcache.jit_buffer_size") > 0;
+#else
+	return false;
 #endif
 }
 

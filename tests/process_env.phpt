@@ -1,5 +1,7 @@
 --TEST--
 putenv() in a job sets the worker's own view, read by getenv(); the process's environment, the owner's and other runtimes' stay as they are
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0; process_env_php8.phpt covers 8.0 and later'); ?>
 --FILE--
 <?php
 putenv('BRENVIX_KEPT=owner');

@@ -55,6 +55,28 @@ static bool brenvix_list_value(zval *dest, zval *value)
 	return true;
 }
 
+/* Does a disable list name anything? Blanks and empty pieces name nothing. */
+static bool brenvix_list_names(zval *list)
+{
+	if (Z_TYPE_P(list) == IS_ARRAY) {
+		zval *name;
+		ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(list), name) {
+			if (Z_STRLEN_P(name) > 0) {
+				return true;
+			}
+		} ZEND_HASH_FOREACH_END();
+		return false;
+	}
+	for (size_t i = 0; i < Z_STRLEN_P(list); i++) {
+		if (Z_STRVAL_P(list)[i] != ',') {
+			return true;
+		}
+	}
+	return false;
+}
+
+static bool brenvix_classes_can_be_disabled();
+
 /* In the owner: the constructor's array as the worker applies it, at start-up
  * and again after every bailout. Only what is applied is kept: each ini
  * setting by its text, made here, as the owner prints the value, so no
@@ -74,6 +96,13 @@ bool brenvix_configuration_build(zval *dest, HashTable *source)
 		}
 		if (brenvix_is_list(name)) {
 			if (brenvix_list_value(&entry, value)) {
+				if (BRENVIX_IS(name, "disable_classes") && !brenvix_classes_can_be_disabled()
+					&& brenvix_list_names(&entry)) {
+					zval_ptr_dtor(&entry);
+					zval_ptr_dtor(&normal);
+					brenvix_throw("brenvix cannot disable classes while opcache's JIT is on");
+					return false;
+				}
 				zend_hash_add_new(Z_ARRVAL(normal), name, &entry);
 			}
 			continue;
@@ -201,15 +230,61 @@ static int brenvix_new_handler(zend_execute_data *execute_data)
 	return brenvix_new_previous ? brenvix_new_previous(execute_data) : ZEND_USER_OPCODE_DISPATCH;
 }
 
-void brenvix_disabled_classes_startup()
+/* Opcache's JIT turns itself off for the whole process where any user
+ * opcode handler is set, and compiled code would not run one: with the JIT
+ * about to start, the handler is left out and workers refuse to disable
+ * classes. Opcache asks after the modules' start-up, when its settings
+ * are known. */
+static bool brenvix_new_handled;
+
+static void brenvix_new_handle()
 {
+	if (brenvix_jit_configured()) {
+		return;
+	}
 	brenvix_new_previous = zend_get_user_opcode_handler(ZEND_NEW);
 	zend_set_user_opcode_handler(ZEND_NEW, brenvix_new_handler);
+	brenvix_new_handled = true;
+}
+
+#if BRENVIX_HAS_JIT
+static decltype(zend_post_startup_cb) brenvix_post_startup_previous;
+
+static auto brenvix_post_startup() -> decltype(brenvix_post_startup_previous())
+{
+	if (brenvix_post_startup_previous) {
+		auto previous = brenvix_post_startup_previous;
+		brenvix_post_startup_previous = nullptr;
+		if (previous() != SUCCESS) {
+			return FAILURE;
+		}
+	}
+	brenvix_new_handle();
+	return SUCCESS;
+}
+#endif
+
+void brenvix_disabled_classes_startup()
+{
+#if BRENVIX_HAS_JIT
+	brenvix_post_startup_previous = zend_post_startup_cb;
+	zend_post_startup_cb = brenvix_post_startup;
+#else
+	brenvix_new_handle();
+#endif
 }
 
 void brenvix_disabled_classes_shutdown()
 {
-	zend_set_user_opcode_handler(ZEND_NEW, brenvix_new_previous);
+	if (brenvix_new_handled) {
+		zend_set_user_opcode_handler(ZEND_NEW, brenvix_new_previous);
+		brenvix_new_handled = false;
+	}
+}
+
+bool brenvix_classes_can_be_disabled()
+{
+	return brenvix_new_handled;
 }
 
 /* Disabled for the worker's life: a request opened again finds it so. The

@@ -1,5 +1,6 @@
 #include "worker/environ.h"
 #include "module/module.h"
+#include "worker/worker.h"
 
 #include <cerrno>
 #include <clocale>
@@ -39,8 +40,6 @@ struct brenvix_environ_state {
 };
 
 static thread_local brenvix_environ_state brenvix_environ;
-
-using brenvix_handler = decltype(zend_internal_function::handler);
 
 static ZEND_COLD void brenvix_refuse_here()
 {
@@ -115,8 +114,11 @@ static ZEND_NAMED_FUNCTION(brenvix_putenv)
 		return;
 	}
 	if (length == 0 || setting[0] == '=') {
-		php_error_docref(nullptr, E_WARNING, "Invalid parameter syntax");
-		RETURN_FALSE;
+		brenvix_putenv_invalid();
+		if (!EG(exception)) {
+			RETVAL_FALSE;
+		}
+		return;
 	}
 	length = strlen(setting);
 	auto *equals = static_cast<const char *>(memchr(setting, '=', length));
@@ -452,15 +454,14 @@ void brenvix_environ_module_startup()
 	}
 }
 
-/* The worker's function table is its own copy. A function disabled by the
- * process's configuration has another handler by now, and stays disabled. */
+/* A function disabled by the process's configuration has another handler
+ * by now, and stays disabled. */
 static void brenvix_own_functions_install()
 {
 	for (const brenvix_own_function &own : brenvix_own_functions) {
 		zend_internal_function *function = brenvix_internal(own.name);
 		if (function && *own.engine && function->handler == *own.engine) {
-			function->handler = own.own;
-			brenvix_return_admits_null(function);
+			brenvix_function_stand_in(own.name, own.own);
 		}
 	}
 }

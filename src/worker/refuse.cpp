@@ -1,9 +1,9 @@
 #include "worker/worker.h"
 
 /* Functions that change what the whole process shares (its signals, its
- * children, its modules, ...): a job cannot call them. Internal functions
- * are each thread's own copies, so the worker's are changed alone; a call
- * warns and gives null, as a disabled function does. */
+ * children, its modules, ...): a job cannot call them. The worker's table
+ * holds stand-ins of its own (brenvix_function_stand_in); a call warns and
+ * gives null, as a disabled function does. */
 
 static const char *const brenvix_refused_names[] = {
 	/* The process's signals: their dispositions, masks, waits and alarm are
@@ -50,14 +50,90 @@ static ZEND_NAMED_FUNCTION(brenvix_refused)
 	RETURN_NULL();
 }
 
+/* --- the worker's own function records -------------------------------------- */
+
+/* A record of the worker's own, in its table in place of the process's
+ * shared one, with its own argument information where that is changed. */
+struct brenvix_own_record {
+	zend_function function;
+	zend_internal_arg_info *arg_info;   /* the block, return type first, or nullptr */
+	brenvix_own_record *next;
+};
+
+static thread_local brenvix_own_record *brenvix_own_records;
+
+/* The worker's own copy of a shared record's argument information: its
+ * return type first, then each argument's and the variadic one's. Names
+ * and types are the shared record's, as long-lived. */
+static zend_internal_arg_info *brenvix_arg_info_copy(zend_internal_function *function)
+{
+	uint32_t count = function->num_args + 1 + ((function->fn_flags & ZEND_ACC_VARIADIC) ? 1 : 0);
+	auto *block = static_cast<zend_internal_arg_info *>(pemalloc(count * sizeof(zend_internal_arg_info), 1));
+	memcpy(block, function->arg_info - 1, count * sizeof(zend_internal_arg_info));
+	function->arg_info = block + 1;
+	return block;
+}
+
+/* The record of name in this thread's table that the worker may change:
+ * before 8.3 the table's own copy; since, a copy of the shared record put
+ * in the table's bucket (its run-time cache, a slot of each thread's map,
+ * is this thread's still), kept until the thread has gone. */
+static zend_internal_function *brenvix_function_own(const char *name)
+{
+	zval *found = zend_hash_str_find(CG(function_table), name, strlen(name));
+	auto *function = found ? static_cast<zend_function *>(Z_PTR_P(found)) : nullptr;
+	if (!function || function->type != ZEND_INTERNAL_FUNCTION) {
+		return nullptr;
+	}
+	if (!BRENVIX_FUNCTIONS_SHARED) {
+		return &function->internal_function;
+	}
+	for (brenvix_own_record *record = brenvix_own_records; record; record = record->next) {
+		if (&record->function == function) {
+			return &record->function.internal_function;
+		}
+	}
+	auto *record = static_cast<brenvix_own_record *>(pecalloc(1, sizeof(brenvix_own_record), 1));
+	memcpy(&record->function, function, sizeof(zend_internal_function));
+	if ((function->common.fn_flags & ZEND_ACC_HAS_RETURN_TYPE) && function->common.arg_info) {
+		record->arg_info = brenvix_arg_info_copy(&record->function.internal_function);
+	}
+	record->next = brenvix_own_records;
+	brenvix_own_records = record;
+	Z_PTR_P(found) = &record->function;
+	return &record->function.internal_function;
+}
+
+/* After the engine's teardown of the thread, which destroys none of them */
+void brenvix_own_functions_free()
+{
+	while (brenvix_own_records) {
+		brenvix_own_record *record = brenvix_own_records;
+		brenvix_own_records = record->next;
+		if (record->arg_info) {
+			pefree(record->arg_info, 1);
+		}
+		pefree(record, 1);
+	}
+}
+
+/* Gives the worker's function name the handler, and a result that admits
+ * null; false where the thread has no internal function of that name. */
+bool brenvix_function_stand_in(const char *name, brenvix_handler handler)
+{
+	zend_internal_function *function = brenvix_function_own(name);
+	if (!function) {
+		return false;
+	}
+	function->handler = handler;
+	brenvix_return_admits_null(function);
+	return true;
+}
+
 /* At the worker thread's start: its function table lives as long as it. */
 void brenvix_refuse_functions()
 {
 	for (const char *const *name = brenvix_refused_names; *name; name++) {
-		auto *function = static_cast<zend_function *>(zend_hash_str_find_ptr(CG(function_table), *name, strlen(*name)));
-		if (function && function->type == ZEND_INTERNAL_FUNCTION) {
-			function->internal_function.handler = brenvix_refused;
-			brenvix_return_admits_null(&function->internal_function);
-		}
+		brenvix_function_stand_in(*name, brenvix_refused);
 	}
 }

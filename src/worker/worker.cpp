@@ -593,5 +593,6 @@ void *brenvix_worker_main(void *record)
 		brenvix_thread_ticks_stop();
 	}
 	ts_free_thread();
+	brenvix_own_functions_free();
 	pthread_exit(nullptr);
 }

@@ -29,6 +29,10 @@ bool brenvix_configuration_build(zval *dest, HashTable *source);
 void brenvix_worker_configure(HashTable *configuration);
 void brenvix_worker_unconfigure();
 void brenvix_refuse_functions();
+using brenvix_handler = decltype(zend_internal_function::handler);
+bool brenvix_function_stand_in(const char *name, brenvix_handler handler);
+/* After the thread's engine context is freed */
+void brenvix_own_functions_free();
 void brenvix_worker_restart();
 struct brenvix_runtime;
 struct brenvix_job;
