@@ -4,9 +4,16 @@ Future::cancel() stops a job running in a fiber, or whose fiber is suspended, an
 <?php if (PHP_VERSION_ID < 80100) die('skip fibers since 8.1'); ?>
 --FILE--
 <?php
-$r = new brenvix\Runtime();
-/* a job declares no closure: its fibers run internal functions */
+/* a job declares no closure: its fibers run internal functions, or the bootstrap's */
+$bootstrap = sys_get_temp_dir() . '/brenvix-cancel-fiber-' . getmypid() . '.php';
+file_put_contents($bootstrap, '<?php function spin() { for (;;) { } }');
+$r = new brenvix\Runtime(['auto_prepend_file' => $bootstrap]);
 $jobs = [
+    'loop in the fiber' => function () {
+        $fiber = new Fiber('spin');
+        $fiber->start();
+        return 'ended';
+    },
     'asleep in the fiber' => function () {
         $fiber = new Fiber('sleep');
         $fiber->start(20);
@@ -42,7 +49,12 @@ foreach ($jobs as $name => $job) {
 }
 $r->close();
 ?>
+--CLEAN--
+<?php
+@unlink(sys_get_temp_dir() . '/brenvix-cancel-fiber-' . getmypid() . '.php');
+?>
 --EXPECT--
+loop in the fiber   cancel: true, value: brenvix job cancelled, next: suspended, resumed
 asleep in the fiber cancel: true, value: brenvix job cancelled, next: suspended, resumed
 nested fibers       cancel: true, value: brenvix job cancelled, next: suspended, resumed
 fiber suspended     cancel: true, value: brenvix job cancelled, next: suspended, resumed

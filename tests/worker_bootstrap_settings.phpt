@@ -1,5 +1,7 @@
 --TEST--
 A bootstrap runs under its runtime's settings: a function its disable_functions names is disabled in it as in a plain request's prepend; a process-wide auto_prepend_file is never run in a worker
+--SKIPIF--
+<?php if (PHP_VERSION_ID >= 80000) die('skip before 8.0: a disabled function warns and gives null'); ?>
 --INI--
 auto_prepend_file={PWD}/worker_bootstrap_process.inc
 display_errors=1
@@ -35,3 +37,10 @@ $dir = sys_get_temp_dir() . '/brenvix-bootstrap-settings-' . getmypid();
 @rmdir($dir);
 ?>
 --EXPECT--
+process prepend in cli
+owner prepended: true
+worker without one: [false,true]
+bootstrap: "nop"
+worker with its own: [false,"own"]
+bootstrap: null
+constructed: own
