@@ -10,6 +10,9 @@ display_errors=1
 $dir = sys_get_temp_dir() . '/brenvix-bootstrap-settings8-' . getmypid();
 @mkdir($dir);
 file_put_contents("$dir/uses.php", '<?php echo "bootstrap: ", json_encode(@str_rot13("abc")), "\n"; function own() { return "own"; }');
+/* a file of its own: opcache keeps the code of a file as the first thread
+ * compiled it, in which str_rot13() was not disabled */
+file_put_contents("$dir/needs.php", file_get_contents("$dir/uses.php"));
 echo "owner prepended: ", var_export(function_exists('process_prepended'), true), "\n";
 
 /* the process's prepend is not the runtime's */
@@ -24,7 +27,7 @@ echo "worker with its own: ", json_encode($r->enter(function () {
 
 /* disabled in the bootstrap as in the jobs */
 try {
-    $r = new brenvix\Runtime(['auto_prepend_file' => "$dir/uses.php", 'disable_functions' => 'str_rot13', 'display_errors' => '0']);
+    $r = new brenvix\Runtime(['auto_prepend_file' => "$dir/needs.php", 'disable_functions' => 'str_rot13', 'display_errors' => '0']);
     echo "constructed: ", $r->enter(function () { return own(); }), "\n";
 } catch (brenvix\Exception $e) {
     echo $e->getMessage(), ": ", $e->getPrevious()->getMessage(), "\n";
@@ -34,6 +37,7 @@ try {
 <?php
 $dir = sys_get_temp_dir() . '/brenvix-bootstrap-settings8-' . getmypid();
 @unlink("$dir/uses.php");
+@unlink("$dir/needs.php");
 @rmdir($dir);
 ?>
 --EXPECT--
@@ -42,4 +46,4 @@ owner prepended: true
 worker without one: [false,true]
 bootstrap: "nop"
 worker with its own: [false,"own"]
-brenvix bootstrap failed: Call to undefined function str_rot13()
+bootstrap: brenvix bootstrap failed: Call to undefined function str_rot13()
