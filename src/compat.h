@@ -857,6 +857,16 @@ constexpr int BRENVIX_ENGINE_TIMER_SIGNALS = 1;
 constexpr int BRENVIX_ENGINE_TIMER_SIGNALS = 0;
 #endif
 
+/* 8.3 builds a thread-safe engine with those timers by default: a worker's
+ * max_execution_time is then the engine's own, timed as a plain request's
+ * (wall-clock time, sleep() included), where older engines have the
+ * module's per-thread CPU timer */
+#if PHP_VERSION_ID >= 80300 && defined(ZEND_MAX_EXECUTION_TIMERS)
+constexpr bool BRENVIX_ENGINE_TIMER = true;
+#else
+constexpr bool BRENVIX_ENGINE_TIMER = false;
+#endif
+
 /* --- the bootstrap: a file handle and the code compiled from it ------------- */
 
 /* 7.4 has the file handle's initialiser; 8.1 gives the handle its own copy

@@ -34,12 +34,13 @@ static thread_local brenvix_worker_state brenvix_worker;
  * The thread-safe engine times a request with one timer of the whole process
  * (ITIMER_PROF), which is the owner's; since 8.3 it is built by default with
  * a timer of each thread's own instead (ZEND_MAX_EXECUTION_TIMERS, signal
- * SIGRTMIN), the owner's for the owner's thread. A worker never sets, clears
- * or receives the engine's: its request starts and ends with no timeout of
- * the engine's and with the engine timer's signal blocked, and its
- * max_execution_time arms a CPU timer of the worker thread's own, for each
- * job, whose signal goes to that thread alone and does there what the
- * engine's timeout handler does. */
+ * SIGRTMIN, wall-clock time). A worker's request starts and ends with no
+ * timeout of the engine's; its max_execution_time counts for each job from
+ * the job's start. Where the engine has timers of each thread's own, the
+ * job arms the worker thread's, as a plain request does (BRENVIX_ENGINE_TIMER),
+ * and the engine's handler ends it; elsewhere, with the engine timer's
+ * signal blocked, it arms a CPU timer of the worker thread's own whose signal
+ * goes to that thread alone and does there what the engine's handler does. */
 
 static int brenvix_timeout_signo;
 static struct sigaction brenvix_timeout_previous;
@@ -116,7 +117,7 @@ static void brenvix_interrupt_drain()
 
 bool brenvix_worker_can_time()
 {
-	return brenvix_timeout_signo != 0;
+	return BRENVIX_ENGINE_TIMER || brenvix_timeout_signo != 0;
 }
 
 /* A real-time signal nothing else in the process handles. */
@@ -150,6 +151,17 @@ static void brenvix_timeout_shutdown()
 
 static void brenvix_timer_arm(zend_long seconds)
 {
+	if (BRENVIX_ENGINE_TIMER) {
+		/* the engine's counts from here, and sets EG(timeout_seconds) for its message */
+		if (seconds > 0) {
+			zend_set_timeout(seconds, false);
+			brenvix_worker.timer_armed = true;
+		} else if (brenvix_worker.timer_armed) {
+			zend_unset_timeout();
+			brenvix_worker.timer_armed = false;
+		}
+		return;
+	}
 	/* no system call for the jobs of a worker without a limit */
 	if (!brenvix_worker.timer_made || (seconds <= 0 && !brenvix_worker.timer_armed)) {
 		return;
@@ -192,7 +204,7 @@ static void brenvix_timer_create()
 	if (entry) {
 		entry->on_modify = brenvix_worker_on_timeout;
 	}
-	if (!brenvix_timeout_signo) {
+	if (BRENVIX_ENGINE_TIMER || !brenvix_timeout_signo) {
 		return;
 	}
 	struct sigevent event;
@@ -213,13 +225,17 @@ static void brenvix_timer_delete()
 
 /* The process's signals are the owner's, the process timer's too, which
  * every request start-up of the engine unblocks in the calling thread; the
- * worker's own timer signal alone reaches it. */
+ * module's signal alone reaches the worker, and the engine's timer's where
+ * that is the thread's own (its handler tells its timer's from others). */
 static void brenvix_signals_mask()
 {
 	sigset_t set;
 	brenvix_worker_signals(&set);
 	if (brenvix_timeout_signo) {
 		sigdelset(&set, brenvix_timeout_signo);
+	}
+	if (BRENVIX_ENGINE_TIMER) {
+		sigdelset(&set, SIGRTMIN);
 	}
 	pthread_sigmask(SIG_SETMASK, &set, nullptr);
 }
