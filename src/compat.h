@@ -38,9 +38,13 @@ constexpr uint32_t BRENVIX_STR_SHARED = IS_STR_INTERNED | IS_STR_PERMANENT;
 constexpr uint32_t BRENVIX_STR_SHARED = IS_STR_INTERNED;
 #endif
 
+/* The type word zend_string_alloc() gives: since 8.0 a string is never a
+ * root of the cycle collector by a flag of its own */
 static inline uint32_t brenvix_string_type_info(zend_bool persistent)
 {
-#if PHP_VERSION_ID >= 70300
+#if PHP_VERSION_ID >= 80000
+	return GC_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << GC_FLAGS_SHIFT);
+#elif PHP_VERSION_ID >= 70300
 	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << GC_FLAGS_SHIFT);
 #else
 	return IS_STRING | ((persistent ? IS_STR_PERSISTENT : 0) << 8);
@@ -1437,6 +1441,68 @@ static inline void brenvix_methods_check_own_arguments(zend_class_entry *ce, boo
 #else
 	(void) ce;
 	(void) own;
+#endif
+}
+
+/* --- 8.4: memory errors wait for an interrupt, a hard limit ends the process */
+
+/* Before 8.4 an allocation past memory_limit is a fatal error at once. 8.4
+ * lets it through and notes the error, raised at the executor's next
+ * interrupt or as zend_call_function() returns, and an allocation past the
+ * hard limit (memory_hard_limit_percent, by default twice memory_limit)
+ * ends the whole process. Copies take their blocks by the engine's fallible
+ * allocation, which refuses at memory_limit, and raise the noted error at
+ * once, as the engines before 8.4 do. */
+#if PHP_VERSION_ID >= 80400
+# define brenvix_fallible_emalloc(size) femalloc((size), 1)
+#else
+# define brenvix_fallible_emalloc(size) emalloc(size)
+#endif
+
+/* The error an allocation noted, raised now: a fatal error and a bailout */
+static inline void brenvix_memory_settle()
+{
+#if PHP_VERSION_ID >= 80400
+	zend_oom_info *info = &EG(delayed_oom);
+	if (info->state != ZEND_OOM_STATE_PENDING) {
+		return;
+	}
+	/* as zend_handle_delayed_oom(): the message in request memory, where
+	 * the error handlers may keep it */
+	info->state = ZEND_OOM_STATE_HANDLING;
+	zend_string *message = zend_string_init(ZSTR_VAL(info->message), ZSTR_LEN(info->message), 0);
+	zend_string_release(info->message);
+	info->message = message;
+	zend_try {
+		zend_error_zstr_at(E_ERROR, info->filename, info->lineno, info->message);
+	} zend_catch {
+	} zend_end_try();
+	zend_string_release(info->message);
+	zend_string_release(info->filename);
+	info->message = nullptr;
+	info->filename = nullptr;
+	info->state = ZEND_OOM_STATE_HANDLED;
+	zend_bailout();
+#endif
+}
+
+/* A memory error was raised in this request: 8.4 runs no more user code in
+ * it (zend_call_function() fails at once) */
+static inline bool brenvix_memory_spent()
+{
+#if PHP_VERSION_ID >= 80400
+	return EG(delayed_oom).state != ZEND_OOM_STATE_NONE;
+#else
+	return false;
+#endif
+}
+
+/* No allocation may end the process of a worker: its hard limit is put out
+ * of reach, and memory_limit alone bounds a job, by the noted error. */
+static inline void brenvix_memory_hard_limit_off()
+{
+#if PHP_VERSION_ID >= 80400
+	zend_set_memory_hard_limit_percent(ZEND_LONG_MAX);
 #endif
 }
 

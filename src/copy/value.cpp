@@ -152,10 +152,23 @@ static inline size_t brenvix_table_size(const HashTable *ht)
 	return ZEND_MM_ALIGNED_SIZE(sizeof(HashTable)) + (ht->nNumUsed ? ZEND_MM_ALIGNED_SIZE(brenvix_table_data_size(ht)) : 0);
 }
 
+/* A block of a request copy: past memory_limit the copy fails at once,
+ * before it allocates (see brenvix_fallible_emalloc) */
+static void *brenvix_request_alloc(size_t size)
+{
+	void *block = brenvix_fallible_emalloc(size);
+	if (!block) {
+		brenvix_memory_settle();
+		zend_error_noreturn(E_ERROR, "Allowed memory size of " ZEND_LONG_FMT " bytes exhausted (tried to allocate %zu bytes)",
+			PG(memory_limit), size);
+	}
+	return block;
+}
+
 static void *brenvix_walk_alloc(brenvix_walk *walk, size_t size)
 {
 	if (!walk->persistent) {
-		return emalloc(size);
+		return brenvix_request_alloc(size);
 	}
 	void *block = walk->arena;
 	walk->arena += ZEND_MM_ALIGNED_SIZE(size);
@@ -164,12 +177,9 @@ static void *brenvix_walk_alloc(brenvix_walk *walk, size_t size)
 
 static zend_string *brenvix_walk_string(brenvix_walk *walk, const zend_string *source)
 {
-	if (!walk->persistent) {
-		return zend_string_init(ZSTR_VAL(source), ZSTR_LEN(source), 0);
-	}
 	auto *s = static_cast<zend_string *>(brenvix_walk_alloc(walk, _ZSTR_STRUCT_SIZE(ZSTR_LEN(source))));
 	GC_SET_REFCOUNT(s, 1);
-	GC_TYPE_INFO(s) = brenvix_string_type_info(1);
+	GC_TYPE_INFO(s) = brenvix_string_type_info(walk->persistent);
 	ZSTR_H(s) = 0;
 	ZSTR_LEN(s) = ZSTR_LEN(source);
 	memcpy(ZSTR_VAL(s), ZSTR_VAL(source), ZSTR_LEN(source));
@@ -429,9 +439,28 @@ size_t brenvix_copy_size(zval *value, bool *objects)
 	return size;
 }
 
+/* A request copy raises at once what its allocations noted: the memory
+ * error is the copy's, never left for the code that runs next. */
+static void brenvix_walk_finish(brenvix_walk *walk)
+{
+	zend_bool persistent = walk->persistent;
+
+	brenvix_walk_done(walk);
+	if (!persistent) {
+		brenvix_memory_settle();
+	}
+}
+
 zend_string *brenvix_copy_string(const zend_string *source, zend_bool persistent)
 {
-	return zend_string_init(ZSTR_VAL(source), ZSTR_LEN(source), persistent);
+	if (persistent) {
+		return zend_string_init(ZSTR_VAL(source), ZSTR_LEN(source), 1);
+	}
+	brenvix_walk walk;
+	brenvix_walk_init(&walk, BRENVIX_COPY, 0);
+	zend_string *copy = brenvix_walk_string(&walk, source);
+	brenvix_walk_finish(&walk);
+	return copy;
 }
 
 /* A persistent copy lives in one block, sized by a pass over the same walk
@@ -456,7 +485,7 @@ static void brenvix_copy_walked(zval *dest, zval *source, zend_bool persistent)
 	brenvix_walk_all(&walk);
 	ZEND_ASSERT(!persistent || walk.arena == start + walk.size);
 	(void) start;
-	brenvix_walk_done(&walk);
+	brenvix_walk_finish(&walk);
 }
 
 HashTable *brenvix_copy_array(const HashTable *source, zend_bool persistent)
@@ -509,7 +538,7 @@ HashTable *brenvix_copy_statics(const HashTable *source)
 		}
 		brenvix_walk_slot(&walk, slot, value);
 	});
-	brenvix_walk_done(&walk);
+	brenvix_walk_finish(&walk);
 	return Z_ARR(to);
 }
 

@@ -105,6 +105,8 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 	/* the caller has copied the last result */
 	brenvix_release_value(retval);
 	brenvix_fatal_forget();
+	/* a job ends at memory_limit, never the process at the hard limit */
+	brenvix_memory_hard_limit_off();
 	/* exit() with a text keeps the status it finds */
 	EG(exit_status) = 0;
 
@@ -119,6 +121,8 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 	if (Z_TYPE_P(argv) != IS_UNDEF) {
 		brenvix_job_args(&fci, argv);
 	}
+	/* the function's copy, its blocks past the limit too, fails here */
+	brenvix_memory_settle();
 	ZVAL_UNDEF(&value);
 
 	/* A frame under the job's, as the engine makes when there is none, but
@@ -153,6 +157,12 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 			zend_fcall_info_args_clear(&fci, 1);
 			brenvix_release_function_statics(function);
 			runtime->retval_size = brenvix_job_result(retval);
+			/* a memory error of the job's, raised or not, ends its request:
+			 * the next job must not find it */
+			brenvix_memory_settle();
+			if (brenvix_memory_spent()) {
+				zend_bailout();
+			}
 			if (!job->waited) {
 				brenvix_job_leave(runtime, job);
 			}
