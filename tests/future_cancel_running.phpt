@@ -19,7 +19,7 @@ $jobs = [
     'sleep()'       => function () { echo "sleep's output\n"; sleep(20); echo "woke\n"; return 'slept'; },
     'usleep()'      => function () { usleep(20000000); return 'slept'; },
     'calls'         => function () { $n = 0; for (;;) { $n += strlen(str_repeat('x', 10)); } },
-    'internal call' => function () { hash_pbkdf2('sha256', 'x', 'y', 400000); echo "after the call\n"; for (;;) { } },
+    'internal call' => function () { password_hash('x', PASSWORD_BCRYPT, ['cost' => 12]); echo "after the call\n"; for (;;) { } },
 ];
 foreach ($jobs as $name => $job) {
     $start = microtime(true);

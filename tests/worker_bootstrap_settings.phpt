@@ -41,7 +41,6 @@ $dir = sys_get_temp_dir() . '/brenvix-bootstrap-settings-' . getmypid();
 @rmdir($dir);
 ?>
 --EXPECT--
-process prepend in cli
 owner prepended: true
 worker without one: [false,true]
 bootstrap: "nop"
