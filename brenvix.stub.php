@@ -8,7 +8,11 @@ namespace brenvix;
 
 /**
  * A worker thread with its own interpreter context and request, which runs
- * closures given to it one at a time, in the order given.
+ * closures given to it one at a time, in the order given. A job that bails
+ * out (a fatal error, exit(), its memory or time limit, a cancel) has the
+ * worker's request opened again, and the bootstrap included again; should
+ * the bootstrap fail then, the runtime is unusable: every later call throws
+ * "brenvix unusable", and the jobs still queued fail unrun.
  */
 final class Runtime
 {
@@ -17,10 +21,17 @@ final class Runtime
      *
      * @param array $ini ini settings of the worker's request, applied before
      *                   it starts; disable_functions and disable_classes take
-     *                   a comma-separated string or a list of names
+     *                   a comma-separated string or a list of names;
+     *                   auto_prepend_file names the runtime's bootstrap,
+     *                   included as the worker's request opens, at start and
+     *                   again after every job that bails out (a process-wide
+     *                   auto_prepend_file is not run in workers)
      * @throws Exception "optional configuration array expected", "cannot
      *                   create brenvix thread", "brenvix already constructed",
-     *                   "brenvixes cannot create brenvixes"
+     *                   "brenvixes cannot create brenvixes"; "brenvix
+     *                   bootstrap failed", with a previous exception that
+     *                   says why, when the bootstrap fails at start (the
+     *                   worker is then stopped and joined)
      */
     public function __construct(array $ini = []) {}
 
@@ -94,7 +105,17 @@ final class Future
     /** Has the job run, or been cancelled? Never waits. */
     public function done(): bool {}
 
-    /** True when the job had not started and now never will. */
+    /**
+     * Cancels the job: a queued one never runs; a running one is stopped in
+     * its worker at its next instruction (after the internal function it is
+     * in returns; sleep() and usleep() are cut short), with no error, and
+     * the worker's request is opened again, with its bootstrap, for the
+     * next job. Never waits. What a cancelled job wrote is dropped.
+     *
+     * @return bool true when the job will not complete, and value() then
+     *              throws "brenvix job cancelled" (even if the job reaches its
+     *              end meanwhile); false when it had already ended
+     */
     public function cancel(): bool {}
 }
 
