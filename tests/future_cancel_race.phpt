@@ -14,7 +14,12 @@ for ($i = 0; $i < $rounds; $i++) {
         usleep($n % 3 ? 0 : 10);
         return [$x, str_repeat('r', $n)];
     }, [$n]);
-    if ($i % 4 === 1) {
+    /* some rounds surely end first, whatever the machine's speed; the others race */
+    if ($i % 8 === 1) {
+        while (!$f->done()) {
+            usleep(20);
+        }
+    } elseif ($i % 4 === 2) {
         usleep($i % 200);
     }
     $cancelled = $f->cancel();

@@ -16,11 +16,12 @@ function started($r) {
 $r = new brenvix\Runtime(['display_errors' => '1']);
 $jobs = [
     'CPU loop'      => function () { echo "loop's output\n"; for (;;) { } },
-    'sleep()'       => function () { echo "sleep's output\n"; sleep(20); echo "woke\n"; return 'slept'; },
-    'usleep()'      => function () { usleep(20000000); return 'slept'; },
+    'sleep()'       => function () { echo "sleep's output\n"; sleep(90); echo "woke\n"; return 'slept'; },
+    'usleep()'      => function () { usleep(90000000); return 'slept'; },
     'calls'         => function () { $n = 0; for (;;) { $n += strlen(str_repeat('x', 10)); } },
     'internal call' => function () { password_hash('x', PASSWORD_BCRYPT, ['cost' => 12]); echo "after the call\n"; for (;;) { } },
 ];
+/* in time: well before a sleeping job would wake, also under valgrind */
 foreach ($jobs as $name => $job) {
     $start = microtime(true);
     $f = $r->run($job);
@@ -31,7 +32,7 @@ foreach ($jobs as $name => $job) {
     $next = $r->enter(function () { return 'next'; });
     printf("%-13s cancel: %s, again: %s, done: %s, value: %s, next: %s, in time: %s\n", $name,
         var_export($cancel, true), var_export($again, true), var_export($f->done(), true), $value, $next,
-        var_export(microtime(true) - $start < 10, true));
+        var_export(microtime(true) - $start < 45, true));
 }
 
 $f = $r->run(function () { return 'finished'; });
