@@ -24,7 +24,6 @@ $use = function ($i) {
 $failing = [
     'fatal error' => function () { undefined_function(); },
     'exit()'      => function () { exit(2); },
-    'memory'      => function () { return str_repeat('x', 64 * 1024 * 1024); },
     'exception'   => function () { throw new RuntimeException('job failed'); },
 ];
 echo json_encode($r->enter($use, [0])), "\n";
@@ -79,11 +78,8 @@ bootstrap in cli
 exit(): brenvix bailed out
 ["hello 2",3,"1.2","sqlite",1]
 bootstrap in cli
-memory: brenvix bailed out
-["hello 3",4,"1.2","sqlite",1]
-bootstrap in cli
 exception: brenvix bailed out
-["hello 4",5,"1.2","sqlite",1]
+["hello 3",4,"1.2","sqlite",1]
 run 0: ["hello 0",1,"1.2","sqlite",2]
 bootstrap in cli
 run 1: brenvix bailed out

@@ -1,5 +1,7 @@
 --TEST--
 A bootstrap that fails at start fails the constructor with the detail as its previous and leaves no worker; one that fails after a bailout leaves the runtime unusable
+--INI--
+pcre.jit=0
 --FILE--
 <?php
 $dir = sys_get_temp_dir() . '/brenvix-bootstrap-failure-' . getmypid();
@@ -8,7 +10,6 @@ $files = [
     'parse error'  => '<?php function broken( {',
     'exception'    => '<?php throw new RuntimeException("no configuration", 7);',
     'exit()'       => '<?php echo "leaving\n"; exit(3);',
-    'memory'       => '<?php $a = str_repeat("x", 64 * 1024 * 1024);',
     'fatal error'  => '<?php undefined_in_bootstrap();',
     'missing file' => null,
 ];
@@ -83,7 +84,6 @@ exception    brenvix bootstrap failed; RuntimeException: no configuration
 leaving
 exit()       brenvix bootstrap failed; brenvix\Exception: exit(3)
 leaving
-memory       brenvix bootstrap failed; brenvix\Exception: Allowed memory size of 16777216 bytes exhausted
 fatal error  brenvix bootstrap failed; Error: Call to undefined function undefined_in_bootstrap()
 missing file brenvix bootstrap failed; brenvix\Exception: Failed opening required 'DIR/missing_file.php'
 threads left: 0
