@@ -152,9 +152,11 @@ engine_cflags() {
 
 # full_exts X.Y: the extensions of the full flavour, as far as the tree has
 # them; static, so that one build serves the CLI and the Apache module.
-# No openssl: 7.4's does not build against OpenSSL 3 (8.x hosts leave it
-# out too, so the hosts differ only by engine). 7.4 made hash part of the
-# core: no --enable-hash from there on.
+# Those of a web application: mysqli and pdo_mysql (through mysqlnd), curl,
+# intl and openssl, next to the usual ones. 7.4 made hash part of the core:
+# no --enable-hash from there on. The 7.1 tarball holds only the core's
+# extensions (ctype, hash, json, opcache, pcntl, pcre, phar, posix,
+# session, spl, standard, tokenizer): the others are not built there.
 full_exts() {
     case $1 in
         7.[0-3])
@@ -167,7 +169,11 @@ full_exts() {
                 --enable-xml --enable-xmlreader --enable-xmlwriter --enable-pdo \
                 --with-pdo-sqlite --with-sqlite3 --with-zlib --enable-sockets \
                 --enable-pcntl --with-iconv --enable-bcmath --enable-calendar \
-                --enable-exif --enable-phar
+                --enable-exif --enable-phar \
+                --with-mysqli --with-pdo-mysql --with-curl --enable-intl
+            # 7.4's openssl does not build against OpenSSL 3 (it uses
+            # RSA_SSLV23_PADDING, which 3.0 removed): not built there.
+            case $1 in 7.*) ;; *) echo --with-openssl ;; esac
             ;;
     esac
 }
@@ -194,7 +200,7 @@ flavour_packages() {
         7.[0-3]-full) pkgs="$pkgs apache2 apache2-dev" ;;
         *-full)
             pkgs="$pkgs apache2 apache2-dev libonig-dev libxml2-dev libsqlite3-dev"
-            pkgs="$pkgs zlib1g-dev libssl-dev"
+            pkgs="$pkgs zlib1g-dev libssl-dev libcurl4-openssl-dev libicu-dev"
             ;;
     esac
     echo "$pkgs"

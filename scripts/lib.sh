@@ -106,14 +106,25 @@ host_arg_words() {
     esac
 }
 
-# opcache_modes MODE: the opcache settings a run covers, one a line, for
-# --opcache=off|on|both.
+# opcache_modes MODE [PHP_CONFIG]: the opcache settings a run covers, one a
+# line, for --opcache=off|on|both|jit|jit-function|all: both is off and on;
+# jit is opcache with its tracing JIT, jit-function with its function JIT,
+# and all is off, on and jit. The JIT exists since PHP 8.0: given the
+# PHP_CONFIG of an earlier host, all leaves it out and jit dies.
 opcache_modes() {
+    local jit=1
+    if [ -n "${2:-}" ] && [ "$("$2" --vernum)" -lt 80000 ]; then
+        jit=
+    fi
     case $1 in
         off) echo off ;;
         on) echo on ;;
         both) printf 'off\non\n' ;;
-        *) die "--opcache takes off, on or both, not '$1'" ;;
+        jit|jit-function)
+            [ -n "$jit" ] || die "--opcache=$1 needs PHP 8.0 or later (the JIT)"
+            echo "$1" ;;
+        all) printf 'off\non\n'; [ -z "$jit" ] || echo jit ;;
+        *) die "--opcache takes off, on, both, jit, jit-function or all, not '$1'" ;;
     esac
 }
 
@@ -126,10 +137,24 @@ opcache_so() {
 }
 
 # opcache_args PHP_CONFIG MODE: php options that load and enable opcache
-# for MODE on, nothing for off.
+# for MODE on, jit or jit-function (with that JIT), nothing for off.
 opcache_args() {
-    [ "$2" = on ] || return 0
+    [ "$2" != off ] || return 0
     printf '%s\n' -d "zend_extension=$(opcache_so "$1")" -d opcache.enable=1 -d opcache.enable_cli=1
+    case $2 in
+        jit) printf '%s\n' -d opcache.jit=tracing -d opcache.jit_buffer_size=64M ;;
+        jit-function) printf '%s\n' -d opcache.jit=function -d opcache.jit_buffer_size=64M ;;
+    esac
+}
+
+# opcache_label MODE: the suffix of a pass's name and logs for MODE: none
+# for off, -opcache for on, -<mode> for a JIT mode.
+opcache_label() {
+    case $1 in
+        off) ;;
+        on) echo -opcache ;;
+        *) echo "-$1" ;;
+    esac
 }
 
 # host_name PHP_CONFIG HOST-ARGS...: the name of the host that HOST-ARGS

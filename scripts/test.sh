@@ -3,13 +3,15 @@
 # summed over the gate's GoogleTest cases and every pass over the tests/*.phpt
 # files; the exit status is nonzero when any failed.
 #
-#   scripts/test.sh [--valgrind[=SET]] [--helgrind[=SET]] [--opcache=off|on|both] [HOST-ARGS]
+#   scripts/test.sh [--valgrind[=SET]] [--helgrind[=SET]] [--opcache=MODE] [HOST-ARGS]
 #
 #   HOST-ARGS           those of scripts/host.sh: [--php 7.4 |
 #                       --tarball PATH] [debug|release|full], or
 #                       --php-config PATH; debug PHP 8.2 by default
-#   --opcache=MODE      run each pass without opcache (off), with it (on) or
-#                       both ways (both, the default)
+#   --opcache=MODE      run each pass without opcache (off), with it (on),
+#                       both ways (both, the default), with its tracing
+#                       JIT (jit) or function JIT (jit-function), PHP 8
+#                       only, or off, on and jit (all; on PHP 7 off and on)
 #   --valgrind          also runs the .phpt files under valgrind's memcheck
 #                       (run-tests -m)
 #   --helgrind          also runs them under helgrind, the thread-error
@@ -23,7 +25,8 @@
 #
 # Builds the host (scripts/host.sh) and the module (scripts/build.sh, from
 # clean) first. Skipped .phpt files count neither way; leaked ones fail.
-# Logs are build/logs/<host>-<pass>[-opcache].log (7.1-debug-valgrind-opcache.log).
+# Logs are build/logs/<host>-<pass>[-opcache|-jit|-jit-function].log
+# (7.1-debug-valgrind-opcache.log).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -61,8 +64,8 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-MODES=$(opcache_modes "$OPCACHE")
-CHECKED_MODES=$(opcache_modes "${CHECKED_OPCACHE:-$OPCACHE}")
+opcache_modes "$OPCACHE" >/dev/null
+opcache_modes "${CHECKED_OPCACHE:-$OPCACHE}" >/dev/null
 for set in $VALGRIND $HELGRIND; do
     [ "$set" = all ] || [ -f "$BRENVIX_ROOT/tests/$set.list" ] || die "no list of tests tests/$set.list"
 done
@@ -87,9 +90,16 @@ start=$(now)
 PHP_CONFIG=$("$BRENVIX_ROOT/scripts/host.sh" "${HOST_ARGS[@]}" | tail -n1)
 PHP=$("$PHP_CONFIG" --php-binary)
 [ -x "$PHP" ] || die "$PHP_CONFIG names no runnable PHP binary ($PHP)"
+MODES=$(opcache_modes "$OPCACHE" "$PHP_CONFIG")
+CHECKED_MODES=$(opcache_modes "${CHECKED_OPCACHE:-$OPCACHE}" "$PHP_CONFIG")
 SO=$("$BRENVIX_ROOT/scripts/build.sh" "${HOST_ARGS[@]}" | tail -n1)
 BUILD=$(dirname "$(dirname "$SO")")
 FLAVOUR=$(basename "$BUILD")
+# The full hosts' database tests start a MariaDB server of their own; they
+# skip without it.
+case $FLAVOUR in
+    *-full) (apt_install mariadb-server) || say "no mariadb-server: the MariaDB tests skip" ;;
+esac
 mkdir -p "$LOGS"
 # run-tests writes each test's script beside the test: a copy of tests/ in
 # the host's build directory lets runs on several hosts go on at once.
@@ -217,8 +227,7 @@ run_phpt() {
         say "no .phpt files in tests/ ($set)"
         return
     fi
-    label=$name
-    [ "$mode" = off ] || label=$name-opcache
+    label=$name$(opcache_label "$mode")
     results=$LOGS/$FLAVOUR-$label.results
     log=$LOGS/$FLAVOUR-$label.log
     out=$BUILD/$label
@@ -241,8 +250,15 @@ run_phpt() {
         [ -z "$line" ] || opts+=("$line")
     done <<<"$extra"
     # Shared memory read-only outside opcache's own writes: a write into a
-    # cached script's data faults where it happens.
-    [ "$mode" = off ] || opts+=(-d opcache.protect_memory=1)
+    # cached script's data faults where it happens. Not with the JIT:
+    # opcache makes the memory read-only again after a script is cached,
+    # outside its lock, for the whole process, so a worker caching a file
+    # faults the owner's JIT as it writes a trace under the lock (8.2's
+    # tracing JIT, every time with concurrent jobs that include a file).
+    case $mode in
+        off|jit*) ;;
+        *) opts+=(-d opcache.protect_memory=1) ;;
+    esac
     say "running ${#tests[@]} .phpt files ($label$([ "$set" = all ] || echo ", those of tests/$set.list")); log in build/logs/$(basename "$log")"
     (
         if [ -n "$tool" ]; then
@@ -303,6 +319,9 @@ each_mode() {
 # it in the plain passes; under valgrind, on fewer than 8 cores, 13 a core
 # (at least 25). Set in the environment, it holds for every pass.
 PLAIN_LOAD=${BRENVIX_TEST_LOAD:-100}
+# The database servers tests start are not what the checked passes check,
+# and they crawl under valgrind.
+SKIP_CHILDREN=--trace-children-skip='*/mariadbd,*/mysqld,*/mariadb-install-db,*/mysql_install_db'
 VALGRIND_LOAD=${BRENVIX_TEST_LOAD:-$(by_cores 13 25 100)}
 
 run_gtest
@@ -318,7 +337,7 @@ if [ -n "$VALGRIND" ]; then
     # a leak; the plain run above reports request leaks. What is left to
     # report is every memory error and every lost persistent block.
     export USE_TRACKED_ALLOC=1
-    export VALGRIND_OPTS="--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 --suppressions=$BRENVIX_ROOT/tests/valgrind.supp"
+    export VALGRIND_OPTS="--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 --suppressions=$BRENVIX_ROOT/tests/valgrind.supp $SKIP_CHILDREN"
     each_mode "$CHECKED_MODES" valgrind "$VALGRIND" -m
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
     say "the valgrind runs (load $VALGRIND_LOAD%) took $(( $(now) - vstart ))s"
@@ -328,7 +347,7 @@ if [ -n "$HELGRIND" ]; then
     hstart=$(now)
     # Any report of a race or a lock-order problem fails the test.
     export USE_TRACKED_ALLOC=1
-    export VALGRIND_OPTS="--num-callers=40"
+    export VALGRIND_OPTS="--num-callers=40 --suppressions=$BRENVIX_ROOT/tests/helgrind.supp $SKIP_CHILDREN"
     each_mode "$CHECKED_MODES" helgrind "$HELGRIND" -M helgrind
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
     say "the helgrind runs (load $VALGRIND_LOAD%) took $(( $(now) - hstart ))s"

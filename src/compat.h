@@ -235,7 +235,7 @@ constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_FAKE_CL
 	| ZEND_ACC_HEAP_RT_CACHE | ZEND_ACC_PPP_MASK | ZEND_ACC_DEPRECATED;
 #elif PHP_VERSION_ID >= 70400
 constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_IMMUTABLE
-	| ZEND_ACC_HEAP_RT_CACHE | ZEND_ACC_PPP_MASK;
+	| ZEND_ACC_PRELOADED | ZEND_ACC_HEAP_RT_CACHE | ZEND_ACC_PPP_MASK;
 #elif PHP_VERSION_ID >= 70300
 constexpr uint32_t BRENVIX_COPY_DROP_FLAGS = ZEND_ACC_CLOSURE | ZEND_ACC_PPP_MASK;
 #else
@@ -819,6 +819,18 @@ static inline bool brenvix_jit_configured()
 #endif
 }
 
+/* --- 8.4: number formatting keeps its blocks per thread ----------------------- */
+
+/* The engine frees the main thread's free blocks of its dtoa alone, at its
+ * shutdown; a worker frees its own as it ends (before 8.4 they were the
+ * whole process's) */
+static inline void brenvix_strtod_thread_end()
+{
+#if PHP_VERSION_ID >= 80400
+	zend_shutdown_strtod();
+#endif
+}
+
 /* --- 8.2: the executor's interrupt flags are atomic --------------------------- */
 
 static inline void brenvix_timed_out_set(bool value)
@@ -1152,29 +1164,7 @@ static inline zend_execute_data *brenvix_push_pass_frame(uint32_t num_args)
 #endif
 }
 
-/* --- 7.3: an opcode number of the module's own; more functions compiled
- * into instructions of their own ------------------------------------------ */
-
-/* The instruction of the module's own, run by a user opcode handler. Since
- * 7.3 the engine has no unused number below its last opcode, and its table
- * of handler specs ends with an entry for the number after it; before, 100
- * is unused. */
-#if PHP_VERSION_ID >= 70300
-constexpr zend_uchar BRENVIX_OPCODE = ZEND_VM_LAST_OPCODE + 1;
-#else
-constexpr zend_uchar BRENVIX_OPCODE = 100;
-#endif
-
-/* A call frame pushed for a function, as the engine's call instructions do
- * (7.3 folded the object and the called scope into one argument) */
-static inline zend_execute_data *brenvix_push_call(zend_function *function, uint32_t arguments)
-{
-#if PHP_VERSION_ID >= 70300
-	return zend_vm_stack_push_call_frame(ZEND_CALL_NESTED_FUNCTION, function, arguments, nullptr);
-#else
-	return zend_vm_stack_push_call_frame(ZEND_CALL_NESTED_FUNCTION, function, arguments, nullptr, nullptr);
-#endif
-}
+/* --- 7.3: more functions compiled into instructions of their own ---------- */
 
 /* Functions the compiler turns into an instruction of their own, by name */
 enum brenvix_special_name : uint8_t {
@@ -1287,6 +1277,179 @@ static inline bool brenvix_special_function(const zend_op *op, brenvix_special_n
 	}
 }
 
+/* A request array of size elements; 7.3 made it one call */
+static inline HashTable *brenvix_new_array(uint32_t size)
+{
+#if PHP_VERSION_ID >= 70300
+	return zend_new_array(size);
+#else
+	HashTable *array;
+	ALLOC_HASHTABLE(array);
+	zend_hash_init(array, size, nullptr, ZVAL_PTR_DTOR, 0);
+	return array;
+#endif
+}
+
+/* --- 8.4: a bound call of an internal function may hold its slot -------- */
+
+/* Since 8.4 the compiler may note, in the extra word of a ZEND_INIT_FCALL's
+ * name, the bucket of the internal function in the compiling thread's
+ * table, and the handler then reads that bucket of the running thread's
+ * table unchecked (ZEND_INIT_FCALL_OFFSET). Cleared, the call looks the
+ * function up by its name. */
+static inline void brenvix_forget_call_slot(zval *name)
+{
+#if PHP_VERSION_ID >= 80400
+	Z_EXTRA_P(name) = 0;
+#else
+	(void) name;
+#endif
+}
+
+/* --- jumps: the operands of an instruction that name other instructions --- */
+
+/* As pass_two() sets them: a jump address in op1 or op2 (an offset from
+ * the instruction on 64-bit hosts), an offset from the instruction in the
+ * extended value, or a table of such offsets in the op2 literal (7.2). */
+struct brenvix_jumps {
+	bool op1, op2, extended, table;
+};
+
+static inline brenvix_jumps brenvix_jumps_of(const zend_op *op)
+{
+	brenvix_jumps jumps = {};
+
+	switch (op->opcode) {
+		case ZEND_JMP:
+		case ZEND_FAST_CALL:
+			jumps.op1 = true;
+			break;
+		case ZEND_JMPZ:
+		case ZEND_JMPNZ:
+		case ZEND_JMPZ_EX:
+		case ZEND_JMPNZ_EX:
+		case ZEND_JMP_SET:
+		case ZEND_COALESCE:
+		case ZEND_FE_RESET_R:
+		case ZEND_FE_RESET_RW:
+		case ZEND_ASSERT_CHECK:
+#if PHP_VERSION_ID >= 80000
+		case ZEND_JMP_NULL:
+#endif
+#if PHP_VERSION_ID >= 80300
+		case ZEND_BIND_INIT_STATIC_OR_JMP:
+#endif
+#if PHP_VERSION_ID >= 80400
+		case ZEND_JMP_FRAMELESS:
+#endif
+			jumps.op2 = true;
+			break;
+#if PHP_VERSION_ID < 80200
+		/* 8.2 dropped it */
+		case ZEND_JMPZNZ:
+			jumps.op2 = true;
+			jumps.extended = true;
+			break;
+#endif
+		case ZEND_FE_FETCH_R:
+		case ZEND_FE_FETCH_RW:
+			jumps.extended = true;
+			break;
+		case ZEND_CATCH:
+#if PHP_VERSION_ID >= 70300
+			/* 7.3: the next catch in op2, none after the last */
+			jumps.op2 = !(op->extended_value & ZEND_LAST_CATCH);
+#else
+			jumps.extended = true;
+#endif
+			break;
+#if PHP_VERSION_ID < 70400
+		/* 7.4 declares an anonymous class without jumping over it */
+		case ZEND_DECLARE_ANON_CLASS:
+		case ZEND_DECLARE_ANON_INHERITED_CLASS:
+			jumps.extended = true;
+			break;
+#endif
+#if PHP_VERSION_ID >= 70200
+		case ZEND_SWITCH_LONG:
+		case ZEND_SWITCH_STRING:
+#if PHP_VERSION_ID >= 80000
+		case ZEND_MATCH:
+#endif
+			jumps.extended = true;
+			jumps.table = true;
+			break;
+#endif
+		default:
+			break;
+	}
+	return jumps;
+}
+
+/* Since 7.4 the engine recomputes the ranges in which temporaries live */
+constexpr bool BRENVIX_LIVE_RANGES_RECALC = PHP_VERSION_ID >= 70400;
+
+static inline void brenvix_recalc_live_ranges(zend_op_array *copy)
+{
+#if PHP_VERSION_ID >= 70400
+	/* it frees the ranges before, and asserts there were some */
+	if (!copy->live_range) {
+		copy->live_range = static_cast<zend_live_range *>(emalloc(sizeof(zend_live_range)));
+	}
+	zend_recalc_live_ranges(copy, nullptr);
+#else
+	(void) copy;
+#endif
+}
+
+/* --- 8.4: frameless calls of internal functions ----------------------------- */
+
+/* 8.4 compiles a call of some internal functions with up to 3 arguments,
+ * known to the compiling thread, as one instruction that calls a handler
+ * of a process-wide table (the third argument in an OP_DATA after it), and
+ * a call in a namespace as a ZEND_JMP_FRAMELESS to such an instruction
+ * where the namespace has no function of that name, else to the call by
+ * name after it. None consults the running thread's table. */
+constexpr bool BRENVIX_FRAMELESS_CALLS = PHP_VERSION_ID >= 80400;
+
+/* The function a frameless call calls and its number of arguments */
+static inline const zend_function *brenvix_frameless_function(const zend_op *op, uint32_t *args)
+{
+#if PHP_VERSION_ID >= 80400
+	if (ZEND_OP_IS_FRAMELESS_ICALL(op->opcode)) {
+		*args = ZEND_FLF_NUM_ARGS(op->opcode);
+		return ZEND_FLF_FUNC(op);
+	}
+#else
+	(void) op;
+	(void) args;
+#endif
+	return nullptr;
+}
+
+static inline bool brenvix_is_frameless_branch(const zend_op *op)
+{
+#if PHP_VERSION_ID >= 80400
+	return op->opcode == ZEND_JMP_FRAMELESS;
+#else
+	(void) op;
+	return false;
+#endif
+}
+
+/* Before 7.3 the cache slot of a call by name is in its name's literal */
+static inline void brenvix_call_cache_slot(zend_op *init, zval *name, uint32_t slot)
+{
+#if PHP_VERSION_ID >= 70300
+	(void) name;
+	init->result.num = slot;
+#else
+	(void) init;
+	Z_CACHE_SLOT_P(name) = slot;
+	Z_CACHE_SLOT_P(name + 1) = slot;
+#endif
+}
+
 /* --- 7.3: how an argument fetched for a call by name knows how it goes --- */
 
 /* A call whose callee is found at run time fetches a variable argument as
@@ -1302,44 +1465,12 @@ constexpr bool BRENVIX_FUNC_ARG_MARKED = false;
 constexpr zend_uchar BRENVIX_SEND_FUNC_ARG = ZEND_SEND_VAR_EX;
 #endif
 
-/* Since 7.3: mark the call as ZEND_CHECK_FUNC_ARG does for its argument arg
- * (0: a name the callee does not have, sent by value to fail there) */
-static inline void brenvix_mark_func_arg(zend_execute_data *call, uint32_t arg)
-{
+/* The instruction that marks the call, since 7.3; never made before */
 #if PHP_VERSION_ID >= 70300
-	if (arg && ARG_SHOULD_BE_SENT_BY_REF(call->func, arg)) {
-		ZEND_ADD_CALL_FLAG(call, ZEND_CALL_SEND_ARG_BY_REF);
-	} else {
-		ZEND_DEL_CALL_FLAG(call, ZEND_CALL_SEND_ARG_BY_REF);
-	}
+constexpr zend_uchar BRENVIX_CHECK_FUNC_ARG = ZEND_CHECK_FUNC_ARG;
 #else
-	(void) call;
-	(void) arg;
+constexpr zend_uchar BRENVIX_CHECK_FUNC_ARG = ZEND_NOP;
 #endif
-}
-
-/* 8.0: the number of the parameter an argument passed by name stands for
- * (one past the last for a variadic one), 0 for none, as the engine finds
- * it in ZEND_CHECK_FUNC_ARG */
-static inline uint32_t brenvix_named_arg_number(const zend_function *callee, const zend_string *name)
-{
-#if PHP_VERSION_ID >= 80000
-	uint32_t count = callee->common.num_args;
-	bool user = callee->type == ZEND_USER_FUNCTION || (callee->common.fn_flags & ZEND_ACC_USER_ARG_INFO);
-	for (uint32_t i = 0; i < count; i++) {
-		if (user ? zend_string_equals(const_cast<zend_string *>(name), callee->op_array.arg_info[i].name)
-			: (ZSTR_LEN(name) == strlen(callee->internal_function.arg_info[i].name)
-				&& !memcmp(ZSTR_VAL(name), callee->internal_function.arg_info[i].name, ZSTR_LEN(name)))) {
-			return i + 1;
-		}
-	}
-	return (callee->common.fn_flags & ZEND_ACC_VARIADIC) ? count + 1 : 0;
-#else
-	(void) callee;
-	(void) name;
-	return 0;
-#endif
-}
 
 /* 8.1: f(...) begins a call that ZEND_CALLABLE_CONVERT ends, not a call
  * instruction */

@@ -2,6 +2,7 @@
 Disabled classes and functions and changed settings stay in their runtime
 --SKIPIF--
 <?php if (PHP_VERSION_ID < 80000) die('skip 8.0 and later; config_isolation.phpt covers earlier engines'); ?>
+<?php if (function_exists('opcache_get_status') && (opcache_get_status(false)['jit']['on'] ?? false)) die('skip disable_classes is refused under the JIT; config_disable_classes_jit.phpt covers it'); ?>
 --FILE--
 <?php
 $use = function () {

@@ -16,19 +16,14 @@
  * takes it. Internal functions are the same in every thread and stay bound.
  *
  * A function the compiler turned into an instruction of its own (strlen,
- * is_array, count ...) is not called at all, so a worker that disabled the
- * function would still run it; there the instruction is replaced by the
- * module's own, which behaves as the call of the disabled function: its
- * operands freed, the engine's warning and a null result. The instructions
- * of calls stay the engine's: its clean-up after an exception finds a
- * call's beginning and arguments by their opcodes. */
-
-/* the messages of a stand-in, in the bytes of its extended value: the
- * first message and name in bits 8 to 19, a second in bits 20 to 31 */
-enum brenvix_code_message : uint32_t {
-	BRENVIX_NO_MESSAGE,
-	BRENVIX_MESSAGE_DISABLED,      /* <name>() has been disabled ... */
-};
+ * is_array, count ...), and since 8.4 a frameless call of an internal
+ * function, is not looked up at all, so a worker that disabled the
+ * function would still run it; there the instruction becomes the engine's
+ * call of that function by name, which warns and gives null before 8.0 and
+ * throws since, as in a request that disabled it. So does a call_user_func()
+ * or call_user_func_array() compiled inline, where the worker disabled it.
+ * Every instruction is the engine's own, with the VM's handler: no process-
+ * wide handler runs the module's code for another thread's instructions. */
 
 static bool brenvix_is_disabled_now(brenvix_special_name name)
 {
@@ -61,159 +56,20 @@ static bool brenvix_is_disabled(brenvix_special_name name)
 	return brenvix_disabled_mask() & (1u << name);
 }
 
-/* --- run time ------------------------------------------------------------- */
+/* The argument a ZEND_CHECK_FUNC_ARG added before an argument's first
+ * fetch marks the call for (7.3): its number, or for one passed by name
+ * (8.0) the index of its name among the literals */
+constexpr uint32_t BRENVIX_NOTE_NAMED = 1u << 28;
 
-static void brenvix_operand_release(zend_execute_data *execute_data, zend_uchar type, znode_op node)
-{
-	if (type & (IS_TMP_VAR | IS_VAR)) {
-		zval_ptr_dtor_nogc(EX_VAR(node.var));
-	} else if (!BRENVIX_DISABLED_CALL_THROWS && type == IS_CV && Z_TYPE_P(EX_VAR(node.var)) == IS_UNDEF) {
-		/* as the argument's send would have said; where the call throws,
-		 * it does so before its arguments are sent */
-		brenvix_undefined_variable(EX(func)->op_array.vars[EX_VAR_TO_NUM(node.var)]);
-	}
-}
-
-static void brenvix_say(uint32_t message, uint32_t name)
-{
-	const char *text = BRENVIX_SPECIAL_NAME[name];
-
-	if (message == BRENVIX_MESSAGE_DISABLED) {
-		brenvix_disabled_call(text);
-	}
-}
-
-/* Operands freed, the warnings of the functions, a null result */
-static void brenvix_run_disabled(zend_execute_data *execute_data, const zend_op *opline)
-{
-	uint32_t code = opline->extended_value;
-
-	brenvix_operand_release(execute_data, opline->op1_type, opline->op1);
-	brenvix_operand_release(execute_data, opline->op2_type, opline->op2);
-	if (opline->result_type & (IS_TMP_VAR | IS_VAR)) {
-		ZVAL_NULL(EX_VAR(opline->result.var));
-	}
-	brenvix_say((code >> 8) & 0xf, (code >> 12) & 0xff);
-	if (!EG(exception)) {
-		brenvix_say((code >> 20) & 0xf, code >> 24);
-	}
-}
-
-/* What brenvix_adapt_code noted for the instruction at each position, zero
- * for none: since 7.3 the first fetch of an argument for a call by name,
- * with the opcode it stands for and the argument's number, or for one
- * passed by name (8.0) the index of its name among the literals. */
-constexpr uint32_t BRENVIX_NOTE_NAMED = 1u << 23;
-
-static uint32_t *brenvix_notes(const zend_op_array *copy)
-{
-	return reinterpret_cast<uint32_t *>(copy->opcodes + copy->last);
-}
-
-size_t brenvix_code_notes_size(uint32_t last)
-{
-	return BRENVIX_FUNC_ARG_MARKED ? sizeof(uint32_t) * last : 0;
-}
-
-/* The first fetch of an argument for a call by name: the call marked as
- * ZEND_CHECK_FUNC_ARG would mark it, then the fetch run as the engine's own
- * instruction, whose error messages look at its opcode. The copy is this
- * thread's alone and never runs twice at once; one that bailed out here is
- * never run again. */
-static void brenvix_fetch_func_arg(zend_execute_data *execute_data, zend_op *op, uint32_t note)
-{
-	const void *handler = op->handler;
-	uint32_t arg = note >> 8;
-
-	if (arg & BRENVIX_NOTE_NAMED) {
-		const zend_op_array *code = &EX(func)->op_array;
-		arg = brenvix_named_arg_number(EX(call)->func, Z_STR(code->literals[arg & ~BRENVIX_NOTE_NAMED]));
-	}
-	brenvix_mark_func_arg(EX(call), arg);
-	op->opcode = note & 0xff;
-	zend_vm_set_opcode_handler(op);
-	zend_vm_call_opcode_handler(execute_data);
-	op->opcode = BRENVIX_OPCODE;
-	op->handler = handler;
-}
-
-static int brenvix_code_handler(zend_execute_data *execute_data)
-{
-	const zend_op *opline = EX(opline);
-
-	if (BRENVIX_FUNC_ARG_MARKED) {
-		const zend_op_array *code = &EX(func)->op_array;
-		uint32_t note = brenvix_notes(code)[opline - code->opcodes];
-		if (note) {
-			brenvix_fetch_func_arg(execute_data, const_cast<zend_op *>(opline), note);
-			return ZEND_USER_OPCODE_CONTINUE;
-		}
-	}
-	brenvix_run_disabled(execute_data, opline);
-	/* a thrown exception has already moved the frame to its handler */
-	if (!EG(exception)) {
-		EX(opline) = opline + 1;
-	}
-	return ZEND_USER_OPCODE_CONTINUE;
-}
-
-/* call_user_func() and call_user_func_array() compile to a call of their
- * callable (ZEND_INIT_USER_CALL, then the arguments, then the call), so the
- * call instructions stay the engine's. Where the owner compiled one and the
- * worker disabled it, the call begins as a call of the disabled function
- * itself, which then warns and gives null with its arguments; everywhere
- * else the engine's instruction runs. */
-static user_opcode_handler_t brenvix_user_call_previous;
-
-/* The name of the function the instruction stands for, where the worker
- * disabled it; *function is that function, null where it is gone (8.0). */
-static zend_string *brenvix_disabled_caller(zend_execute_data *execute_data, const zend_op *opline,
-	zend_function **function)
-{
-	if (!BRENVIX_G(in_worker) || EX(func)->op_array.function_name != brenvix_entry_name
-		|| opline->op1_type != IS_CONST) {
-		return nullptr;
-	}
-	zval *name = brenvix_op1_literal(execute_data, opline);
-	*function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
-	return brenvix_function_disabled(*function) ? Z_STR_P(name) : nullptr;
-}
-
-static int brenvix_user_call_handler(zend_execute_data *execute_data)
-{
-	const zend_op *opline = EX(opline);
-	zend_function *disabled = nullptr;
-	zend_string *name = brenvix_disabled_caller(execute_data, opline, &disabled);
-
-	if (!name) {
-		return brenvix_user_call_previous ? brenvix_user_call_previous(execute_data) : ZEND_USER_OPCODE_DISPATCH;
-	}
-	brenvix_operand_release(execute_data, opline->op2_type, opline->op2);
-	if (!disabled) {
-		/* gone: the call throws before its arguments are sent, and the
-		 * thrown exception has moved the frame to its handler */
-		brenvix_disabled_call(ZSTR_VAL(name));
-		return ZEND_USER_OPCODE_CONTINUE;
-	}
-	zend_execute_data *call = brenvix_push_call(disabled, opline->extended_value);
-	call->prev_execute_data = EX(call);
-	EX(call) = call;
-	EX(opline) = opline + 1;
-	return ZEND_USER_OPCODE_CONTINUE;
-}
-
-void brenvix_code_startup()
-{
-	zend_set_user_opcode_handler(BRENVIX_OPCODE, brenvix_code_handler);
-	brenvix_user_call_previous = zend_get_user_opcode_handler(ZEND_INIT_USER_CALL);
-	zend_set_user_opcode_handler(ZEND_INIT_USER_CALL, brenvix_user_call_handler);
-}
-
-void brenvix_code_shutdown()
-{
-	zend_set_user_opcode_handler(BRENVIX_OPCODE, nullptr);
-	zend_set_user_opcode_handler(ZEND_INIT_USER_CALL, brenvix_user_call_previous);
-}
+/* What the rewrite makes of an instruction, as the first pass planned it:
+ * the kind in the top bits, with the argument of a check or a send, or the
+ * names of a stand-in's call (the function, and the one applied to it
+ * first) */
+constexpr uint32_t BRENVIX_PLAN_KIND = 7u << 29;
+constexpr uint32_t BRENVIX_PLAN_CHECK = 1u << 29;      /* ZEND_CHECK_FUNC_ARG before it */
+constexpr uint32_t BRENVIX_PLAN_STAND_IN = 2u << 29;   /* a call by name instead */
+constexpr uint32_t BRENVIX_PLAN_USER_CALL = 3u << 29;  /* a call by name of the caller */
+constexpr uint32_t BRENVIX_PLAN_SEND_FREE = 4u << 29;  /* a send, then its dropped op2 freed */
 
 /* --- the rewrite, in the worker ---------------------------------------- */
 
@@ -296,11 +152,21 @@ static zend_op *brenvix_argument_fetches(zend_op_array *copy, zend_op *send, boo
 	return nullptr;
 }
 
+/* The plan of op for the rewrite, in plans (made on the first one) */
+static void brenvix_plan_for(const zend_op_array *copy, uint32_t **plans, const zend_op *op, uint32_t plan)
+{
+	if (!*plans) {
+		*plans = static_cast<uint32_t *>(ecalloc(copy->last, sizeof(uint32_t)));
+	}
+	(*plans)[op - copy->opcodes] = plan;
+}
+
 /* A variable argument fetched as the owner's callee takes it, fetched and
  * sent as the callee found at run time takes it instead, as the compiler
- * does for a callee it does not know: FUNC_ARG fetches, and since 7.3 the
- * first one standing also for the ZEND_CHECK_FUNC_ARG before it. */
-static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send)
+ * does for a callee it does not know: FUNC_ARG fetches, and since 7.3 a
+ * ZEND_CHECK_FUNC_ARG before the first, noted in checks for the rewrite
+ * that adds it. */
+static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send, uint32_t **checks)
 {
 	bool write = send->opcode == ZEND_SEND_REF;
 
@@ -333,8 +199,7 @@ static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send)
 	send->op1_type = IS_VAR;
 	brenvix_set_opcode(send, BRENVIX_SEND_FUNC_ARG);
 	if (BRENVIX_FUNC_ARG_MARKED) {
-		brenvix_notes(copy)[first - copy->opcodes] = first->opcode | (arg << 8);
-		brenvix_set_opcode(first, BRENVIX_OPCODE);
+		brenvix_plan_for(copy, checks, first, BRENVIX_PLAN_CHECK | arg);
 	}
 	return true;
 }
@@ -342,10 +207,10 @@ static bool brenvix_send_fetched(zend_op_array *copy, zend_op *send)
 /* An argument of a call made by name, passed as the callee found takes it.
  * One fetched for writing stays a reference where it is not a chain of
  * fetches: no instruction of the engine can still read it for reading. */
-static void brenvix_send_by_name(zend_op_array *copy, zend_op *op)
+static void brenvix_send_by_name(zend_op_array *copy, zend_op *op, uint32_t **checks)
 {
 	if ((op->opcode == ZEND_SEND_REF || op->opcode == ZEND_SEND_VAR || op->opcode == ZEND_SEND_VAL)
-		&& brenvix_send_fetched(copy, op)) {
+		&& brenvix_send_fetched(copy, op, checks)) {
 		return;
 	}
 	switch (op->opcode) {
@@ -369,8 +234,10 @@ static void brenvix_send_by_name(zend_op_array *copy, zend_op *op)
 }
 
 /* A function compiled into an instruction, disabled here (under any of
- * its names, or the function applied to its result): its stand-in. */
-static void brenvix_stand_in(zend_op *op)
+ * its names, or the function applied to its result): the engine's call of
+ * it by name instead, planned. Before 8.0 the disabled function is called
+ * and warns; since, its call throws as for an undefined function. */
+static void brenvix_stand_in(const zend_op_array *copy, uint32_t **plans, const zend_op *op)
 {
 	brenvix_special_name names[3];
 	brenvix_special_name outer;
@@ -385,28 +252,17 @@ static void brenvix_stand_in(zend_op *op)
 			break;
 		}
 	}
-	uint32_t code;
 	if (outer != BRENVIX_NO_NAME) {
 		/* The engine makes the pair one instruction wherever the outer
 		 * function is enabled, whatever the inner one: only the outer one
-		 * disables it, and then the inner one warns first if it is off too. */
-		if (!brenvix_is_disabled(outer)) {
-			return;
-		}
-		/* where a disabled function's call throws, the outer call begins,
-		 * and throws, before the inner one is called */
-		disabled = BRENVIX_DISABLED_CALL_THROWS ? BRENVIX_NO_NAME : disabled;
-		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(disabled != BRENVIX_NO_NAME ? disabled : outer) << 12);
-		if (disabled != BRENVIX_NO_NAME) {
-			code |= (BRENVIX_MESSAGE_DISABLED << 20) | (static_cast<uint32_t>(outer) << 24);
+		 * disables it. The inner one is then called by name where it is
+		 * disabled too, so that it warns first. */
+		if (brenvix_is_disabled(outer)) {
+			brenvix_plan_for(copy, plans, op, BRENVIX_PLAN_STAND_IN | outer | (static_cast<uint32_t>(disabled) << 8));
 		}
 	} else if (disabled != BRENVIX_NO_NAME) {
-		code = (BRENVIX_MESSAGE_DISABLED << 8) | (static_cast<uint32_t>(disabled) << 12);
-	} else {
-		return;
+		brenvix_plan_for(copy, plans, op, BRENVIX_PLAN_STAND_IN | disabled);
 	}
-	op->extended_value = code;
-	brenvix_set_opcode(op, BRENVIX_OPCODE);
 }
 
 static bool brenvix_is_internal(zend_op_array *copy, zend_op *init)
@@ -417,51 +273,642 @@ static bool brenvix_is_internal(zend_op_array *copy, zend_op *init)
 	return function && function->type == ZEND_INTERNAL_FUNCTION;
 }
 
+/* --- instructions added ------------------------------------------------- */
+
+/* The slot of argument arg (from 1) in a callee's frame, as a send names it */
+static uint32_t brenvix_arg_slot(uint32_t arg)
+{
+	return static_cast<uint32_t>(reinterpret_cast<zend_intptr_t>(ZEND_CALL_ARG(nullptr, arg)));
+}
+
+/* The instructions of a copy made anew where some become several: old
+ * positions mapped to new ones, every jump, jump table, try/catch offset
+ * and live range set for the new positions, constant operands for the new
+ * literals. A jump to an instruction goes to the first one it became. */
+enum brenvix_growth : uint8_t {
+	BRENVIX_KEEP,
+	BRENVIX_FRAMELESS_BY_NAME,   /* a frameless call, made a call by name */
+	BRENVIX_ABSORBED,            /* the OP_DATA of one */
+	BRENVIX_CHECK_BEFORE,        /* a ZEND_CHECK_FUNC_ARG, then the instruction */
+	BRENVIX_STAND_IN,            /* a call by name of the function it stands for */
+	BRENVIX_USER_CALL,           /* a call by name of a disabled caller */
+	BRENVIX_SEND_FREE,           /* the send, then a FREE of its old op2 */
+};
+
+struct brenvix_rewrite {
+	zend_op_array old;           /* the copy as it was */
+	const uint32_t *plans;       /* what the first pass planned, or null */
+	brenvix_growth *growth;      /* per old instruction */
+	uint32_t *start;             /* the first new instruction of each old one */
+	uint32_t *main;              /* the new instruction that is the old one */
+	uint32_t last;               /* new instructions */
+	uint32_t literals;           /* literals added, at most */
+	uint32_t slots;              /* cache slots added */
+	uint32_t literal;            /* the next new literal */
+};
+
+/* An operand of an old instruction, as an operand of a new one */
+static void brenvix_move_operand(const brenvix_rewrite &rw, const zend_op *from, znode_op node, zend_uchar type,
+	zend_op_array *copy, zend_op *to, znode_op *to_node, zend_uchar *to_type)
+{
+	*to_type = type;
+	*to_node = node;
+	if (type == IS_CONST) {
+		brenvix_set_literal(copy, to, to_node, brenvix_literal_index(&rw.old, from, node));
+	}
+}
+
+/* A frameless call of a function the worker does not have under its name
+ * (disabled, or another function by then): none in the worker's table, or
+ * another one */
+static bool brenvix_frameless_gone(const zend_op *op)
+{
+	uint32_t args;
+	const zend_function *function = brenvix_frameless_function(op, &args);
+
+	if (!function) {
+		return false;
+	}
+	zend_string *name = function->common.function_name;
+	zend_string *lower = zend_string_tolower(name);
+	auto *here = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), lower));
+	zend_string_release(lower);
+	return here != function;
+}
+
+/* A namespaced call's branch to the frameless call of the global function
+ * of its name, where the worker does not have that function: it falls
+ * through to the call by name, which finds what the worker has, or throws
+ * as for an undefined function. */
+static void brenvix_frameless_branch(zend_op_array *copy, zend_op *op)
+{
+	if (!brenvix_is_frameless_branch(op)) {
+		return;
+	}
+	zend_string *name = Z_STR_P(copy->literals + brenvix_literal_index(copy, op, op->op1));
+	const char *base = static_cast<const char *>(zend_memrchr(ZSTR_VAL(name), '\\', ZSTR_LEN(name)));
+	base = base ? base + 1 : ZSTR_VAL(name);
+	size_t length = ZSTR_LEN(name) - static_cast<size_t>(base - ZSTR_VAL(name));
+	if (zend_hash_str_find(EG(function_table), base, length)) {
+		return;
+	}
+	op->opcode = ZEND_NOP;
+	op->op1_type = IS_UNUSED;
+	op->op2_type = IS_UNUSED;
+	op->result_type = IS_UNUSED;
+	op->op1.num = op->op2.num = op->extended_value = 0;
+}
+
+static void brenvix_emit_same(const brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to);
+
+/* An argument of a call the rewrite makes: an operand of an old
+ * instruction (from), or a new literal or temporary (from null) */
+struct brenvix_arg {
+	zend_uchar type;
+	znode_op node;
+	const zend_op *from;
+};
+
+static brenvix_arg brenvix_old_operand(const zend_op *from, zend_uchar type, znode_op node)
+{
+	return brenvix_arg{ type, node, from };
+}
+
+/* A new literal, set from value */
+static brenvix_arg brenvix_new_literal(brenvix_rewrite &rw, zend_op_array *copy, zval *value)
+{
+	brenvix_arg arg = {};
+	zval *literal = copy->literals + rw.literal;
+
+	memset(literal, 0, sizeof(zval));
+	ZVAL_COPY_VALUE(literal, value);
+	arg.type = IS_CONST;
+	arg.node.constant = rw.literal++;
+	return arg;
+}
+
+static brenvix_arg brenvix_new_temporary(zend_op_array *copy)
+{
+	brenvix_arg arg = {};
+
+	arg.type = IS_TMP_VAR;
+	arg.node.var = static_cast<uint32_t>(reinterpret_cast<zend_intptr_t>(
+		ZEND_CALL_VAR_NUM(nullptr, copy->last_var + copy->T)));
+	copy->T++;
+	return arg;
+}
+
+static void brenvix_set_operand(const brenvix_rewrite &rw, zend_op_array *copy, zend_op *to, const brenvix_arg &arg,
+	znode_op *node, zend_uchar *type)
+{
+	*type = arg.type;
+	*node = arg.node;
+	if (arg.type == IS_CONST) {
+		brenvix_set_literal(copy, to, node, arg.from ? brenvix_literal_index(&rw.old, arg.from, arg.node) : arg.node.constant);
+	}
+}
+
+static void brenvix_blank(zend_op *to, const zend_op *from, zend_uchar opcode)
+{
+	memset(to, 0, sizeof(zend_op));
+	to->opcode = opcode;
+	to->op1_type = to->op2_type = to->result_type = IS_UNUSED;
+	to->lineno = from->lineno;
+}
+
+/* INIT_FCALL_BY_NAME of the function name, for args arguments: the
+ * engine's call by name, as a plain request compiles a call of a function
+ * it does not know */
+static void brenvix_emit_init(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to,
+	zend_string *name, uint32_t args)
+{
+	zval *pair = copy->literals + rw.literal;
+
+	brenvix_blank(to, from, ZEND_INIT_FCALL_BY_NAME);
+	memset(pair, 0, sizeof(zval) * 2);
+	ZVAL_STR_COPY(&pair[0], name);
+	ZVAL_STR(&pair[1], zend_string_tolower(name));
+	/* the call looks the name up by its hash as known */
+	zend_string_hash_val(Z_STR(pair[0]));
+	zend_string_hash_val(Z_STR(pair[1]));
+	to->op2_type = IS_CONST;
+	brenvix_set_literal(copy, to, &to->op2, rw.literal);
+	to->extended_value = args;
+	brenvix_call_cache_slot(to, pair, static_cast<uint32_t>(copy->cache_size + sizeof(void *) * rw.slots));
+	rw.literal += 2;
+	rw.slots++;
+}
+
+/* A send of argument number (from 1) as to a call by name */
+static void brenvix_emit_send(const brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to,
+	const brenvix_arg &arg, uint32_t number)
+{
+	brenvix_blank(to, from, (arg.type & (IS_CV | IS_VAR)) ? ZEND_SEND_VAR_EX : ZEND_SEND_VAL_EX);
+	brenvix_set_operand(rw, copy, to, arg, &to->op1, &to->op1_type);
+	to->op2.num = number;
+	/* the argument's slot in the callee's frame */
+	to->result.var = brenvix_arg_slot(number);
+}
+
+/* The sends of args, then DO_FCALL_BY_NAME into result: the number of
+ * instructions made */
+static uint32_t brenvix_emit_sends_and_call(const brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from,
+	zend_op *to, const brenvix_arg *args, uint32_t count, zend_uchar result_type, znode_op result)
+{
+	for (uint32_t i = 0; i < count; i++) {
+		brenvix_emit_send(rw, copy, from, to + i, args[i], i + 1);
+	}
+	zend_op *call = to + count;
+	brenvix_blank(call, from, ZEND_DO_FCALL_BY_NAME);
+	/* a result the instruction gave to a branch after it is the branch's
+	 * operand too */
+	call->result_type = result_type & (IS_TMP_VAR | IS_VAR);
+	call->result = result;
+	return count + 1;
+}
+
+/* A frameless call, by name */
+static uint32_t brenvix_emit_frameless(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to)
+{
+	uint32_t count;
+	const zend_function *function = brenvix_frameless_function(from, &count);
+	brenvix_arg args[3] = {
+		brenvix_old_operand(from, from->op1_type, from->op1),
+		brenvix_old_operand(from, from->op2_type, from->op2),
+		brenvix_old_operand(from + 1, (from + 1)->op1_type, (from + 1)->op1),
+	};
+
+	brenvix_emit_init(rw, copy, from, to, function->common.function_name, count);
+	return 1 + brenvix_emit_sends_and_call(rw, copy, from, to + 1, args, count, from->result_type, from->result);
+}
+
+/* INIT_FCALL_BY_NAME of a function compiled into instructions */
+static void brenvix_emit_init_special(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to,
+	brenvix_special_name name, uint32_t args)
+{
+	zend_string *text = zend_string_init(BRENVIX_SPECIAL_NAME[name], strlen(BRENVIX_SPECIAL_NAME[name]), 0);
+
+	brenvix_emit_init(rw, copy, from, to, text, args);
+	zend_string_release(text);
+}
+
+/* The haystack of in_array() as written, from the instruction's table of
+ * its values as keys */
+static zval brenvix_haystack(const zval *table)
+{
+	HashTable *values = brenvix_new_array(zend_hash_num_elements(Z_ARR_P(table)));
+	zend_string *key;
+	zend_ulong index;
+	zval value, out;
+
+	ZEND_HASH_FOREACH_KEY(Z_ARR_P(table), index, key) {
+		if (key) {
+			ZVAL_STR_COPY(&value, key);
+		} else {
+			ZVAL_LONG(&value, static_cast<zend_long>(index));
+		}
+		zend_hash_next_index_insert_new(values, &value);
+	} ZEND_HASH_FOREACH_END();
+	ZVAL_ARR(&out, values);
+	return out;
+}
+
+/* A function compiled into an instruction, called by name with the
+ * instruction's operands as its arguments. array_slice(func_get_args(), n)
+ * calls func_get_args() by name too where it is disabled (it warns
+ * first), else the instruction gives it alone. */
+static uint32_t brenvix_emit_stand_in(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to,
+	uint32_t plan)
+{
+	auto name = static_cast<brenvix_special_name>(plan & 0xff);
+	auto inner = static_cast<brenvix_special_name>((plan >> 8) & 0xff);
+	brenvix_arg args[3];
+	uint32_t count = 0;
+	uint32_t made = 0;
+
+	if (name == BRENVIX_ARRAY_SLICE) {
+		brenvix_emit_init_special(rw, copy, from, to, name, 2);
+		made++;
+		args[0] = brenvix_new_temporary(copy);
+		if (inner != BRENVIX_NO_NAME) {
+			brenvix_emit_init_special(rw, copy, from, to + made, inner, 0);
+			made++;
+			made += brenvix_emit_sends_and_call(rw, copy, from, to + made, nullptr, 0, IS_TMP_VAR, args[0].node);
+		} else {
+			zend_op *all = to + made++;
+			*all = *from;
+			all->op1_type = IS_UNUSED;
+			all->op1.num = 0;
+			all->result_type = IS_TMP_VAR;
+			all->result = args[0].node;
+		}
+		args[1] = brenvix_old_operand(from, from->op1_type, from->op1);
+		return made + brenvix_emit_sends_and_call(rw, copy, from, to + made, args, 2, from->result_type, from->result);
+	}
+	if (from->op1_type != IS_UNUSED) {
+		args[count++] = brenvix_old_operand(from, from->op1_type, from->op1);
+	}
+	if (name == BRENVIX_IN_ARRAY) {
+		zval haystack = brenvix_haystack(rw.old.literals + brenvix_literal_index(&rw.old, from, from->op2));
+		args[count++] = brenvix_new_literal(rw, copy, &haystack);
+		if (from->extended_value) {
+			zval strict;
+			ZVAL_TRUE(&strict);
+			args[count++] = brenvix_new_literal(rw, copy, &strict);
+		}
+	} else if (from->op2_type != IS_UNUSED) {
+		args[count++] = brenvix_old_operand(from, from->op2_type, from->op2);
+	}
+	brenvix_emit_init_special(rw, copy, from, to, name, count);
+	return 1 + brenvix_emit_sends_and_call(rw, copy, from, to + 1, args, count, from->result_type, from->result);
+}
+
+/* ZEND_INIT_USER_CALL of a disabled caller: INIT_FCALL_BY_NAME of it, the
+ * callable sent first; the first pass made its arguments' sends follow */
+static uint32_t brenvix_emit_user_call(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to)
+{
+	zend_string *name = Z_STR_P(rw.old.literals + brenvix_literal_index(&rw.old, from, from->op1));
+	uint32_t args = zend_string_equals_literal(name, "call_user_func_array") ? 2 : from->extended_value + 1;
+
+	brenvix_emit_init(rw, copy, from, to, name, args);
+	brenvix_emit_send(rw, copy, from, to + 1, brenvix_old_operand(from, from->op2_type, from->op2), 1);
+	return 2;
+}
+
+/* A send whose old op2, a temporary, is dropped: freed after it */
+static uint32_t brenvix_emit_send_free(const brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from,
+	zend_op *to, uint32_t arg)
+{
+	brenvix_emit_same(rw, copy, from, to);
+	to->op2_type = IS_UNUSED;
+	to->op2.num = arg;
+	brenvix_blank(to + 1, from, ZEND_FREE);
+	to[1].op1_type = from->op2_type;
+	to[1].op1 = from->op2;
+	return 2;
+}
+
+static void brenvix_remap_jumps(const brenvix_rewrite &rw, zend_op_array *copy, uint32_t i)
+{
+	const zend_op_array *old = &rw.old;
+	const zend_op *from = old->opcodes + i;
+	zend_op *to = copy->opcodes + rw.main[i];
+	brenvix_jumps jumps = brenvix_jumps_of(from);
+
+	if (jumps.op1) {
+		uint32_t target = static_cast<uint32_t>(OP_JMP_ADDR(from, from->op1) - rw.old.opcodes);
+		ZEND_SET_OP_JMP_ADDR(to, to->op1, copy->opcodes + rw.start[target]);
+	}
+	if (jumps.op2) {
+		uint32_t target = static_cast<uint32_t>(OP_JMP_ADDR(from, from->op2) - rw.old.opcodes);
+		ZEND_SET_OP_JMP_ADDR(to, to->op2, copy->opcodes + rw.start[target]);
+	}
+	if (jumps.extended) {
+		/* before 7.3 the last catch names none: an offset out of the code */
+		auto target = static_cast<uint32_t>(ZEND_OFFSET_TO_OPLINE_NUM(old, from, from->extended_value));
+		if (target < old->last) {
+			to->extended_value = static_cast<uint32_t>(ZEND_OPLINE_NUM_TO_OFFSET(copy, to, rw.start[target]));
+		}
+	}
+	if (jumps.table) {
+		zval *table = copy->literals + brenvix_literal_index(copy, to, to->op2);
+		/* the copy's own: opcache's are immutable, in shared memory */
+		if (!Z_REFCOUNTED_P(table) || GC_REFCOUNT(Z_ARR_P(table)) > 1) {
+			HashTable *own = zend_array_dup(Z_ARR_P(table));
+			if (Z_REFCOUNTED_P(table)) {
+				GC_DELREF(Z_ARR_P(table));
+			}
+			ZVAL_ARR(table, own);
+		}
+		zval *offset;
+		ZEND_HASH_FOREACH_VAL(Z_ARR_P(table), offset) {
+			uint32_t target = static_cast<uint32_t>(ZEND_OFFSET_TO_OPLINE_NUM(old, from, Z_LVAL_P(offset)));
+			Z_LVAL_P(offset) = ZEND_OPLINE_NUM_TO_OFFSET(copy, to, rw.start[target]);
+		} ZEND_HASH_FOREACH_END();
+	}
+}
+
+static void brenvix_remap_ranges(const brenvix_rewrite &rw, zend_op_array *copy)
+{
+	for (int i = 0; i < copy->last_try_catch; i++) {
+		zend_try_catch_element *element = &copy->try_catch_array[i];
+		element->try_op = rw.start[element->try_op];
+		element->catch_op = element->catch_op ? rw.start[element->catch_op] : 0;
+		element->finally_op = element->finally_op ? rw.start[element->finally_op] : 0;
+		element->finally_end = element->finally_end ? rw.start[element->finally_end] : 0;
+	}
+	if (BRENVIX_LIVE_RANGES_RECALC) {
+		brenvix_recalc_live_ranges(copy);
+		return;
+	}
+	/* a temporary stays live until the instruction that takes it */
+	for (int i = 0; i < copy->last_live_range; i++) {
+		zend_live_range *range = &copy->live_range[i];
+		range->start = rw.start[range->start];
+		range->end = range->end < rw.old.last ? rw.main[range->end] : copy->last;
+	}
+}
+
+/* What each instruction becomes; false where every one stays itself */
+static void brenvix_plan(brenvix_rewrite &rw, const zend_op_array *copy, uint32_t i, brenvix_growth growth)
+{
+	if (!rw.growth) {
+		rw.growth = static_cast<brenvix_growth *>(ecalloc(copy->last, sizeof(brenvix_growth)));
+	}
+	rw.growth[i] = growth;
+}
+
+static bool brenvix_plan_rewrite(brenvix_rewrite &rw, zend_op_array *copy)
+{
+	for (uint32_t i = 0; i < copy->last; i++) {
+		const zend_op *op = copy->opcodes + i;
+		uint32_t plan = rw.plans ? rw.plans[i] : 0;
+		uint32_t args;
+		switch (plan & BRENVIX_PLAN_KIND) {
+			case BRENVIX_PLAN_CHECK:
+				brenvix_plan(rw, copy, i, BRENVIX_CHECK_BEFORE);
+				rw.last += 2;
+				continue;
+			case BRENVIX_PLAN_STAND_IN:
+				/* at most: two calls, one of 3 arguments; 3 literals more */
+				brenvix_plan(rw, copy, i, BRENVIX_STAND_IN);
+				rw.last += 7;
+				rw.literals += 6;
+				continue;
+			case BRENVIX_PLAN_USER_CALL:
+				brenvix_plan(rw, copy, i, BRENVIX_USER_CALL);
+				rw.last += 2;
+				rw.literals += 2;
+				continue;
+			case BRENVIX_PLAN_SEND_FREE:
+				brenvix_plan(rw, copy, i, BRENVIX_SEND_FREE);
+				rw.last += 2;
+				continue;
+			default:
+				break;
+		}
+		if (BRENVIX_FRAMELESS_CALLS && brenvix_frameless_function(op, &args) && brenvix_frameless_gone(op)) {
+			brenvix_plan(rw, copy, i, BRENVIX_FRAMELESS_BY_NAME);
+			rw.last += args + 2;
+			rw.literals += 2;
+			if (args == 3) {
+				rw.growth[++i] = BRENVIX_ABSORBED;
+			}
+			continue;
+		}
+		rw.last++;
+	}
+	return rw.growth != nullptr;
+}
+
+/* The instruction itself, its constant operands set for the new literals */
+static void brenvix_emit_same(const brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to)
+{
+	*to = *from;
+	brenvix_move_operand(rw, from, from->op1, from->op1_type, copy, to, &to->op1, &to->op1_type);
+	brenvix_move_operand(rw, from, from->op2, from->op2_type, copy, to, &to->op2, &to->op2_type);
+}
+
+/* Since 7.3 the first fetch of an argument for a call by name reads how
+ * the callee takes it from the mark that a ZEND_CHECK_FUNC_ARG before it
+ * leaves on the call; an argument passed by name (8.0) names it by a
+ * literal, and the check caches its position in two slots. */
+static void brenvix_emit_check(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to, uint32_t arg)
+{
+	memset(to, 0, sizeof(zend_op));
+	to->opcode = BRENVIX_CHECK_FUNC_ARG;
+	to->op1_type = IS_UNUSED;
+	to->result_type = IS_UNUSED;
+	to->lineno = from->lineno;
+	if (arg & BRENVIX_NOTE_NAMED) {
+		to->op2_type = IS_CONST;
+		brenvix_set_literal(copy, to, &to->op2, arg & ~BRENVIX_NOTE_NAMED);
+		to->result.num = static_cast<uint32_t>(copy->cache_size + sizeof(void *) * rw.slots);
+		rw.slots += 2;
+	} else {
+		to->op2_type = IS_UNUSED;
+		to->op2.num = arg;
+	}
+}
+
+static void brenvix_rewrite_code(zend_op_array *copy, const uint32_t *plans)
+{
+	brenvix_rewrite rw = {};
+
+	rw.plans = plans;
+	if (!brenvix_plan_rewrite(rw, copy)) {
+		return;
+	}
+	rw.old = *copy;
+	rw.start = static_cast<uint32_t *>(safe_emalloc(rw.old.last, sizeof(uint32_t), 0));
+	rw.main = static_cast<uint32_t *>(safe_emalloc(rw.old.last, sizeof(uint32_t), 0));
+
+	/* the block, as brenvix_copy_code lays it out */
+	size_t code = sizeof(zend_op) * rw.last;
+	size_t literals = sizeof(zval) * (rw.old.last_literal + rw.literals);
+	if (BRENVIX_LITERALS_IN_CODE) {
+		code = ZEND_MM_ALIGNED_SIZE_EX(code, 16);
+		char *block = static_cast<char *>(emalloc(code + literals));
+		copy->opcodes = reinterpret_cast<zend_op *>(block);
+		copy->literals = reinterpret_cast<zval *>(block + code);
+	} else {
+		copy->opcodes = static_cast<zend_op *>(emalloc(code));
+		copy->literals = static_cast<zval *>(emalloc(literals));
+	}
+	if (rw.old.last_literal) {
+		memcpy(copy->literals, rw.old.literals, sizeof(zval) * rw.old.last_literal);
+	}
+
+	uint32_t at = 0;
+	rw.literal = rw.old.last_literal;
+	for (uint32_t i = 0; i < rw.old.last; i++) {
+		const zend_op *from = rw.old.opcodes + i;
+		zend_op *to = copy->opcodes + at;
+		uint32_t plan = rw.plans ? rw.plans[i] : 0;
+		rw.start[i] = at;
+		switch (rw.growth[i]) {
+			case BRENVIX_KEEP:
+				brenvix_emit_same(rw, copy, from, to);
+				at++;
+				break;
+			case BRENVIX_CHECK_BEFORE:
+				brenvix_emit_check(rw, copy, from, to, plan & ~BRENVIX_PLAN_KIND);
+				brenvix_emit_same(rw, copy, from, to + 1);
+				at += 2;
+				break;
+			case BRENVIX_FRAMELESS_BY_NAME:
+				at += brenvix_emit_frameless(rw, copy, from, to);
+				break;
+			case BRENVIX_STAND_IN:
+				at += brenvix_emit_stand_in(rw, copy, from, to, plan);
+				break;
+			case BRENVIX_USER_CALL:
+				at += brenvix_emit_user_call(rw, copy, from, to);
+				break;
+			case BRENVIX_SEND_FREE:
+				at += brenvix_emit_send_free(rw, copy, from, to, plan & ~BRENVIX_PLAN_KIND);
+				break;
+			case BRENVIX_ABSORBED:
+				rw.start[i] = at - 1;
+				break;
+		}
+		/* the old instruction, or what takes its operands first */
+		rw.main[i] = rw.growth[i] == BRENVIX_KEEP ? at - 1 : rw.growth[i] == BRENVIX_CHECK_BEFORE ? at - 1
+			: rw.growth[i] == BRENVIX_ABSORBED ? at - 1 : rw.start[i] + 1;
+	}
+	copy->last = at;
+	copy->last_literal = rw.literal;
+	for (uint32_t i = 0; i < rw.old.last; i++) {
+		if (rw.growth[i] == BRENVIX_KEEP || rw.growth[i] == BRENVIX_CHECK_BEFORE) {
+			brenvix_remap_jumps(rw, copy, i);
+		}
+	}
+	brenvix_remap_ranges(rw, copy);
+	copy->cache_size += static_cast<int>(sizeof(void *) * rw.slots);
+
+	efree(rw.old.opcodes);
+	if (!BRENVIX_LITERALS_IN_CODE && rw.old.literals) {
+		efree(rw.old.literals);
+	}
+	efree(rw.growth);
+	efree(rw.start);
+	efree(rw.main);
+}
+
+/* call_user_func() and call_user_func_array() compile to a call of their
+ * callable: ZEND_INIT_USER_CALL, naming the function, then the arguments
+ * (ZEND_SEND_USER, or one ZEND_SEND_ARRAY), then the call. Where the
+ * worker disabled the function, the call is one of that function by name
+ * instead, with the callable as its first argument. */
+static bool brenvix_user_call_disabled(zend_op_array *copy, const zend_op *op)
+{
+	if (op->op1_type != IS_CONST) {
+		return false;
+	}
+	zval *name = copy->literals + brenvix_literal_index(copy, op, op->op1);
+	return brenvix_function_disabled(static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name))));
+}
+
+/* An argument of such a call, one further on (the array of a
+ * call_user_func_array() the second), sent as to a call by name. The
+ * length of a slice of that array, where one was given, goes: a
+ * temporary one is freed after the send. */
+static void brenvix_user_send(const zend_op_array *copy, uint32_t **plans, zend_op *op)
+{
+	uint32_t arg = op->opcode == ZEND_SEND_ARRAY ? 2 : op->op2.num + 1;
+
+	op->opcode = (op->op1_type & (IS_CV | IS_VAR)) ? ZEND_SEND_VAR_EX : ZEND_SEND_VAL_EX;
+	op->extended_value = 0;
+	op->result.var = brenvix_arg_slot(arg);
+	if (op->op2_type & (IS_TMP_VAR | IS_VAR)) {
+		brenvix_plan_for(copy, plans, op, BRENVIX_PLAN_SEND_FREE | arg);
+		return;
+	}
+	op->op2_type = IS_UNUSED;
+	op->op2.num = arg;
+}
+
 void brenvix_adapt_code(zend_op_array *copy)
 {
 	zend_op *end = copy->opcodes + copy->last;
 	bool disabled = brenvix_disabled_mask() != 0;
 
 	/* Calls nest: each send belongs to the innermost call begun. Each entry
-	 * says whether that call is made by name. */
-	bool *by_name = nullptr;
+	 * says whether that call is made by name, or is a disabled caller's. */
+	enum : uint8_t { BOUND, NAMED, USER_NAMED };
+	uint8_t *by_name = nullptr;
 	uint32_t depth = 0;
-	bool rebound = false;
+	/* what the rewrite makes of each instruction, if anything */
+	uint32_t *plans = nullptr;
 
 	for (zend_op *op = copy->opcodes; op < end; op++) {
 		switch (op->opcode) {
 			case ZEND_INIT_FCALL: {
 				bool named = !brenvix_is_internal(copy, op);
+				brenvix_forget_call_slot(copy->literals + brenvix_literal_index(copy, op, op->op2));
 				if (named && !by_name) {
 					/* calls nest no deeper than there are instructions */
-					by_name = static_cast<bool *>(safe_emalloc(copy->last, sizeof(bool), 0));
-					memset(by_name, 0, depth);
+					by_name = static_cast<uint8_t *>(ecalloc(copy->last, 1));
 				}
 				if (by_name) {
-					by_name[depth] = named;
+					by_name[depth] = named ? NAMED : BOUND;
 				}
 				if (named) {
 					brenvix_call_by_name(copy, op);
-					rebound = true;
 				}
 				depth++;
 				break;
 			}
+			case ZEND_INIT_USER_CALL:
+				if (brenvix_user_call_disabled(copy, op)) {
+					if (!by_name) {
+						by_name = static_cast<uint8_t *>(ecalloc(copy->last, 1));
+					}
+					by_name[depth++] = USER_NAMED;
+					brenvix_plan_for(copy, &plans, op, BRENVIX_PLAN_USER_CALL);
+					break;
+				}
+				/* fall through */
 			case ZEND_INIT_FCALL_BY_NAME:
 			case ZEND_INIT_NS_FCALL_BY_NAME:
 			case ZEND_INIT_METHOD_CALL:
 			case ZEND_INIT_STATIC_METHOD_CALL:
 			case ZEND_INIT_DYNAMIC_CALL:
-			case ZEND_INIT_USER_CALL:
 			case ZEND_NEW:
 				if (by_name) {
-					by_name[depth] = false;
+					by_name[depth] = BOUND;
 				}
 				depth++;
 				break;
+			case ZEND_SEND_USER:
+			case ZEND_SEND_ARRAY:
+				if (depth && by_name && by_name[depth - 1] == USER_NAMED) {
+					brenvix_user_send(copy, &plans, op);
+				}
+				break;
 			case ZEND_DO_ICALL:
 			case ZEND_DO_UCALL:
-				if (depth && by_name && by_name[depth - 1]) {
+				if (depth && by_name && by_name[depth - 1] == NAMED) {
 					brenvix_set_opcode(op, ZEND_DO_FCALL);
 				}
 				/* fall through */
@@ -473,15 +920,17 @@ void brenvix_adapt_code(zend_op_array *copy)
 			case ZEND_SEND_VAR:
 			case ZEND_SEND_VAR_NO_REF:
 			case ZEND_SEND_REF:
-				if (depth && by_name && by_name[depth - 1]) {
-					brenvix_send_by_name(copy, op);
+				if (depth && by_name && by_name[depth - 1] == NAMED) {
+					brenvix_send_by_name(copy, op, &plans);
 				}
 				break;
 			default:
 				if (brenvix_ends_call_unmade(op)) {
 					depth -= depth ? 1 : 0;
+				} else if (BRENVIX_FRAMELESS_CALLS && brenvix_is_frameless_branch(op)) {
+					brenvix_frameless_branch(copy, op);
 				} else if (disabled) {
-					brenvix_stand_in(op);
+					brenvix_stand_in(copy, &plans, op);
 				}
 				break;
 		}
@@ -489,12 +938,15 @@ void brenvix_adapt_code(zend_op_array *copy)
 	if (by_name) {
 		efree(by_name);
 	}
-	/* handlers the optimizer chose by the types the owner's callees return */
-	if (rebound) {
-		for (zend_op *op = copy->opcodes; op < end; op++) {
-			if (op->opcode != BRENVIX_OPCODE) {
-				zend_vm_set_opcode_handler(op);
-			}
-		}
+	brenvix_rewrite_code(copy, plans);
+	if (plans) {
+		efree(plans);
+	}
+	end = copy->opcodes + copy->last;
+	/* The VM's own handlers for every instruction: the source's may be
+	 * ones the optimizer chose by the types the owner's callees return, or
+	 * the JIT's counters and machine code made for the source alone. */
+	for (zend_op *op = copy->opcodes; op < end; op++) {
+		zend_vm_set_opcode_handler(op);
 	}
 }

@@ -75,12 +75,5 @@ void brenvix_release_function_statics(zend_op_array *copy);
 /* Rewrites the instructions of a copy, in the worker that runs it, where
  * they hold what the owner's compiler resolved against the owner's tables. */
 void brenvix_adapt_code(zend_op_array *copy);
-/* Bytes it may note things in, after the copy's instructions */
-size_t brenvix_code_notes_size(uint32_t last);
-
-/* The user opcode handler of the instructions brenvix_adapt_code makes:
- * registered at module start-up, removed at shutdown. */
-void brenvix_code_startup();
-void brenvix_code_shutdown();
 
 #endif

@@ -241,20 +241,17 @@ static void brenvix_copy_code(zend_op_array *copy, const zend_op_array *source)
 		bound += source->opcodes[i].opcode == ZEND_INIT_FCALL;
 	}
 	literals += sizeof(zval) * 2 * bound;
-	/* and for brenvix_adapt_code's notes, after the instructions */
-	size_t notes = brenvix_code_notes_size(source->last);
 
 	if (BRENVIX_LITERALS_IN_CODE) {
-		code = ZEND_MM_ALIGNED_SIZE_EX(code + notes, 16);
+		code = ZEND_MM_ALIGNED_SIZE_EX(code, 16);
 		char *block = static_cast<char *>(emalloc(code + literals));
 		copy->opcodes = reinterpret_cast<zend_op *>(block);
 		copy->literals = source->literals ? reinterpret_cast<zval *>(block + code) : nullptr;
 	} else {
-		copy->opcodes = static_cast<zend_op *>(emalloc(code + notes));
+		copy->opcodes = static_cast<zend_op *>(emalloc(code));
 		copy->literals = source->literals ? static_cast<zval *>(emalloc(literals)) : nullptr;
 	}
 	memcpy(copy->opcodes, source->opcodes, sizeof(zend_op) * source->last);
-	memset(copy->opcodes + source->last, 0, notes);
 	if (!source->literals) {
 		return;
 	}
@@ -302,14 +299,17 @@ zend_op_array *brenvix_copy_function(const zend_op_array *function, const HashTa
 	if (copy->literals && copy->last_literal > 0) {
 		brenvix_copy_literals(copy);
 	}
-	brenvix_adapt_code(copy);
-	if (copy->arg_info) {
-		brenvix_copy_arg_info(copy);
-	}
+	copy->live_range = nullptr;
+	copy->try_catch_array = nullptr;
 	copy->live_range = function->live_range && function->last_live_range > 0
 		? brenvix_copy_block(function->live_range, function->last_live_range) : nullptr;
 	copy->try_catch_array = function->try_catch_array && function->last_try_catch > 0
 		? brenvix_copy_block(function->try_catch_array, function->last_try_catch) : nullptr;
+	/* it may make the instructions, literals and ranges anew */
+	brenvix_adapt_code(copy);
+	if (copy->arg_info) {
+		brenvix_copy_arg_info(copy);
+	}
 	if (copy->vars && copy->last_var > 0) {
 		brenvix_copy_vars(copy);
 	} else {

@@ -195,7 +195,12 @@ static HashTable *brenvix_table_shell(brenvix_walk *walk, const HashTable *sourc
 	zend_bool persistent = walk->persistent;
 	auto *ht = static_cast<HashTable *>(brenvix_walk_alloc(walk, sizeof(HashTable)));
 
-	memcpy(ht, source, XtOffsetOf(HashTable, pDestructor));
+	/* all but the count and flags, which brenvix_array_header sets: the
+	 * owner may be counting a literal of its code as a worker copies it */
+	static_assert(XtOffsetOf(HashTable, gc) == 0, "a table begins with its header");
+	memcpy(reinterpret_cast<char *>(ht) + sizeof(zend_refcounted_h),
+		reinterpret_cast<const char *>(source) + sizeof(zend_refcounted_h),
+		XtOffsetOf(HashTable, pDestructor) - sizeof(zend_refcounted_h));
 	/* A request copy holds only request values and is the engine's like
 	 * any other array: its own destructor frees it, as deep as it goes. */
 	ht->pDestructor = persistent ? brenvix_array_dtor : ZVAL_PTR_DTOR;

@@ -338,7 +338,6 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_process_startup();
 
 	brenvix_entry_name = brenvix_entry_name_create();
-	brenvix_code_startup();
 	brenvix_failure_startup();
 	return SUCCESS;
 }
@@ -352,7 +351,6 @@ static PHP_MSHUTDOWN_FUNCTION(brenvix)
 	brenvix_names_shared(&brenvix_future_ce->function_table, brenvix_future_ce->name, false);
 	brenvix_output_module_shutdown();
 	brenvix_worker_module_shutdown();
-	brenvix_code_shutdown();
 	brenvix_failure_shutdown();
 	sapi_module.deactivate = brenvix_sapi_deactivate;
 	free(brenvix_entry_name);

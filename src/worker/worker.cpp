@@ -608,6 +608,7 @@ void *brenvix_worker_main(void *record)
 	if (brenvix_worker.own_ticks) {
 		brenvix_thread_ticks_stop();
 	}
+	brenvix_strtod_thread_end();
 	ts_free_thread();
 	brenvix_own_functions_free();
 	pthread_exit(nullptr);
