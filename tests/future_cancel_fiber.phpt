@@ -5,7 +5,7 @@ Future::cancel() stops a job running in a fiber, or whose fiber is suspended, an
 --FILE--
 <?php
 /* a job declares no closure: its fibers run internal functions, or the bootstrap's */
-$bootstrap = sys_get_temp_dir() . '/brenvix-cancel-fiber-' . getmypid() . '.php';
+$bootstrap = __DIR__ . '/cancel-fiber.tmp' . '.php';
 file_put_contents($bootstrap, '<?php function spin() { for (;;) { } }');
 $r = new brenvix\Runtime(['auto_prepend_file' => $bootstrap]);
 $jobs = [
@@ -51,7 +51,7 @@ $r->close();
 ?>
 --CLEAN--
 <?php
-@unlink(sys_get_temp_dir() . '/brenvix-cancel-fiber-' . getmypid() . '.php');
+@unlink(__DIR__ . '/cancel-fiber.tmp' . '.php');
 ?>
 --EXPECT--
 loop in the fiber   cancel: true, value: brenvix job cancelled, next: suspended, resumed

@@ -2,7 +2,7 @@
 A runtime's auto_prepend_file is its bootstrap: included as its worker's request opens and again after every bailout, so that an autoloader and a library serve every job
 --FILE--
 <?php
-$dir = sys_get_temp_dir() . '/brenvix-bootstrap-' . getmypid();
+$dir = __DIR__ . '/bootstrap.tmp';
 @mkdir($dir);
 file_put_contents("$dir/Greeter.php", '<?php namespace Lib; class Greeter { static $made = 0; function __construct() { self::$made++; } function greet($n) { return "hello $n"; } }');
 file_put_contents("$dir/bootstrap.php", '<?php
@@ -63,7 +63,7 @@ $r->close();
 ?>
 --CLEAN--
 <?php
-$dir = sys_get_temp_dir() . '/brenvix-bootstrap-' . getmypid();
+$dir = __DIR__ . '/bootstrap.tmp';
 @unlink("$dir/Greeter.php");
 @unlink("$dir/bootstrap.php");
 @rmdir($dir);

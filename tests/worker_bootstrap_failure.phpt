@@ -4,7 +4,7 @@ A bootstrap that fails at start fails the constructor with the detail as its pre
 pcre.jit=0
 --FILE--
 <?php
-$dir = sys_get_temp_dir() . '/brenvix-bootstrap-failure-' . getmypid();
+$dir = __DIR__ . '/bootstrap-failure.tmp';
 @mkdir($dir);
 $files = [
     'parse error'  => '<?php function broken( {',
@@ -41,6 +41,7 @@ echo "threads left: ", threads() - $threads, "\n";
 
 /* the bootstrap fails once a job has changed what it reads, after a bailout */
 $flag = "$dir/flag";
+@unlink($flag);
 file_put_contents("$dir/flagged.php", '<?php if (file_exists(__DIR__ . "/flag")) { throw new LogicException("flag is up"); } function flagged() { return "loaded"; }');
 $r = new brenvix\Runtime(['auto_prepend_file' => "$dir/flagged.php", 'display_errors' => '0']);
 echo "first: ", $r->enter(function () { return flagged(); }), "\n";
@@ -72,7 +73,7 @@ echo "threads left: ", threads() - $threads, "\n";
 ?>
 --CLEAN--
 <?php
-$dir = sys_get_temp_dir() . '/brenvix-bootstrap-failure-' . getmypid();
+$dir = __DIR__ . '/bootstrap-failure.tmp';
 foreach (glob("$dir/*") as $file) {
     unlink($file);
 }

@@ -6,7 +6,7 @@ A bootstrap that exhausts its runtime's memory limit fails the constructor; a jo
 pcre.jit=0
 --FILE--
 <?php
-$dir = sys_get_temp_dir() . '/brenvix-bootstrap-memory-' . getmypid();
+$dir = __DIR__ . '/bootstrap-memory.tmp';
 @mkdir($dir);
 file_put_contents("$dir/hog.php", '<?php $a = str_repeat("x", 64 * 1024 * 1024);');
 file_put_contents("$dir/lib.php", '<?php echo "bootstrap\n"; function lib() { return "lib"; }');
@@ -31,7 +31,7 @@ $r->close();
 ?>
 --CLEAN--
 <?php
-$dir = sys_get_temp_dir() . '/brenvix-bootstrap-memory-' . getmypid();
+$dir = __DIR__ . '/bootstrap-memory.tmp';
 @unlink("$dir/hog.php");
 @unlink("$dir/lib.php");
 @rmdir($dir);

@@ -10,7 +10,7 @@ opcache.file_update_protection=0
 opcache.validate_timestamps=0
 --FILE--
 <?php
-$dir = sys_get_temp_dir() . '/brenvix-bootstrap-opcache-' . getmypid();
+$dir = __DIR__ . '/bootstrap-opcache.tmp';
 @mkdir($dir);
 $path = "$dir/bootstrap.php";
 file_put_contents($path, '<?php
@@ -43,7 +43,7 @@ $r->close();
 ?>
 --CLEAN--
 <?php
-$dir = sys_get_temp_dir() . '/brenvix-bootstrap-opcache-' . getmypid();
+$dir = __DIR__ . '/bootstrap-opcache.tmp';
 @unlink("$dir/bootstrap.php");
 @rmdir($dir);
 ?>

@@ -7,7 +7,7 @@ auto_prepend_file={PWD}/worker_bootstrap_process.inc
 display_errors=1
 --FILE--
 <?php
-$dir = sys_get_temp_dir() . '/brenvix-bootstrap-settings-' . getmypid();
+$dir = __DIR__ . '/bootstrap-settings.tmp';
 @mkdir($dir);
 file_put_contents("$dir/uses.php", '<?php echo "bootstrap: ", json_encode(@str_rot13("abc")), "\n"; function own() { return "own"; }');
 /* a file of its own: opcache keeps the code of a file as the first thread
@@ -35,7 +35,7 @@ try {
 ?>
 --CLEAN--
 <?php
-$dir = sys_get_temp_dir() . '/brenvix-bootstrap-settings-' . getmypid();
+$dir = __DIR__ . '/bootstrap-settings.tmp';
 @unlink("$dir/uses.php");
 @unlink("$dir/needs.php");
 @rmdir($dir);
