@@ -8,7 +8,11 @@ namespace brenvix;
 
 /**
  * A worker thread with its own interpreter context and request, which runs
- * closures given to it one at a time, in the order given.
+ * closures given to it one at a time, in the order given. A job that bails
+ * out (a fatal error, exit(), its memory or time limit, a cancel) has the
+ * worker's request opened again, and the bootstrap included again; should
+ * the bootstrap fail then, the runtime is unusable: every later call throws
+ * "brenvix unusable", and the jobs still queued fail unrun.
  */
 final class Runtime
 {
@@ -17,17 +21,26 @@ final class Runtime
      *
      * @param array $ini ini settings of the worker's request, applied before
      *                   it starts; disable_functions and disable_classes take
-     *                   a comma-separated string or a list of names
+     *                   a comma-separated string or a list of names;
+     *                   auto_prepend_file names the runtime's bootstrap,
+     *                   included as the worker's request opens, at start and
+     *                   again after every job that bails out (a process-wide
+     *                   auto_prepend_file is not run in workers)
      * @throws Exception "optional configuration array expected", "cannot
      *                   create brenvix thread", "brenvix already constructed",
-     *                   "brenvixes cannot create brenvixes"
+     *                   "brenvixes cannot create brenvixes"; "brenvix
+     *                   bootstrap failed", with a previous exception that
+     *                   says why, when the bootstrap fails at start (the
+     *                   worker is then stopped and joined)
      */
     public function __construct(array $ini = []) {}
 
     /**
      * Runs the job in the worker, after any jobs queued by run(), waits for
      * it and returns a copy of its result. The job's output is written where
-     * the call stands.
+     * the call stands. It has no time-out: it waits for as long as the job
+     * runs (a worker's max_execution_time ends a job that runs too long;
+     * run() and Future::value() with a timeout wait a bounded time).
      *
      * @param \Closure $job  neither declaring classes, functions or closures,
      *                       nor yielding, nor taking or returning objects or
@@ -75,17 +88,34 @@ final class Future
      * Waits for the job; writes its output and that of the runtime's earlier
      * jobs, in job order.
      *
+     * @param float|null $timeout at most this many seconds of wall-clock time
+     *                   (a monotonic clock) to wait, 0 to look without
+     *                   waiting; null waits as long as the job runs
      * @return mixed a copy of the job's result, the same at every call
      * @throws Exception what enter() would have thrown: "brenvix bailed out"
      *                   with a previous exception that says why; "brenvix
-     *                   job cancelled" for a cancelled job
+     *                   job cancelled" for a cancelled job; "brenvix timed
+     *                   out" once the timeout passed with the job not done,
+     *                   which leaves the job running and the future as it
+     *                   was, for a later value(); "timeout must be a finite
+     *                   number of seconds, 0 or more"
      */
-    public function value() {}
+    public function value(?float $timeout = null) {}
 
     /** Has the job run, or been cancelled? Never waits. */
     public function done(): bool {}
 
-    /** True when the job had not started and now never will. */
+    /**
+     * Cancels the job: a queued one never runs; a running one is stopped in
+     * its worker at its next instruction (after the internal function it is
+     * in returns; sleep() and usleep() are cut short), with no error, and
+     * the worker's request is opened again, with its bootstrap, for the
+     * next job. Never waits. What a cancelled job wrote is dropped.
+     *
+     * @return bool true when the job will not complete, and value() then
+     *              throws "brenvix job cancelled" (even if the job reaches its
+     *              end meanwhile); false when it had already ended
+     */
     public function cancel(): bool {}
 }
 

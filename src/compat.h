@@ -844,6 +844,16 @@ static inline void brenvix_timed_out_set(bool value)
 #endif
 }
 
+/* The executor calls zend_interrupt_function at its next instruction boundary */
+static inline void brenvix_interrupt_raise()
+{
+#if PHP_VERSION_ID >= 80200
+	zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
+#else
+	EG(vm_interrupt) = 1;
+#endif
+}
+
 static inline bool brenvix_timed_out()
 {
 #if PHP_VERSION_ID >= 80200
@@ -862,6 +872,60 @@ constexpr int BRENVIX_ENGINE_TIMER_SIGNALS = 1;
 #else
 constexpr int BRENVIX_ENGINE_TIMER_SIGNALS = 0;
 #endif
+
+/* 8.3 builds a thread-safe engine with those timers by default: a worker's
+ * max_execution_time is then the engine's own, timed as a plain request's
+ * (wall-clock time, sleep() included), where older engines have the
+ * module's per-thread CPU timer */
+#if PHP_VERSION_ID >= 80300 && defined(ZEND_MAX_EXECUTION_TIMERS)
+constexpr bool BRENVIX_ENGINE_TIMER = true;
+#else
+constexpr bool BRENVIX_ENGINE_TIMER = false;
+#endif
+
+/* --- the bootstrap: a file handle and the code compiled from it ------------- */
+
+/* 7.4 has the file handle's initialiser; 8.1 gives the handle its own copy
+ * of the name, which its opener destroys once done with it, where 7.x and
+ * 8.0 destroy it as soon as it is compiled */
+static inline void brenvix_file_handle_init(zend_file_handle *handle, const char *path)
+{
+#if PHP_VERSION_ID >= 70400
+	zend_stream_init_filename(handle, path);
+#else
+	memset(handle, 0, sizeof(*handle));
+	handle->type = ZEND_HANDLE_FILENAME;
+	handle->filename = path;
+#endif
+}
+
+static inline void brenvix_file_handle_compiled(zend_file_handle *handle)
+{
+#if PHP_VERSION_ID < 80100
+	zend_destroy_file_handle(handle);
+#else
+	(void) handle;
+#endif
+}
+
+static inline void brenvix_file_handle_done(zend_file_handle *handle)
+{
+#if PHP_VERSION_ID >= 80100
+	zend_destroy_file_handle(handle);
+#else
+	(void) handle;
+#endif
+}
+
+/* 8.1 leaves a file's static variables to its executor */
+static inline void brenvix_file_code_free(zend_op_array *code)
+{
+#if PHP_VERSION_ID >= 80100
+	zend_destroy_static_vars(code);
+#endif
+	destroy_op_array(code);
+	efree_size(code, sizeof(zend_op_array));
+}
 
 /* --- 7.3: the call cache lost its initialized field ------------------------- */
 
@@ -1447,8 +1511,10 @@ constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = 0;
  * of results: 8.0 names a default; 7.1 names a return type's class apart. */
 #if PHP_VERSION_ID >= 80000
 # define BRENVIX_ARG_ARRAY(name) ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, name, IS_ARRAY, 0, "[]")
+# define BRENVIX_ARG_SECONDS(name) ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, name, IS_DOUBLE, 1, "null")
 #else
 # define BRENVIX_ARG_ARRAY(name) ZEND_ARG_TYPE_INFO(0, name, IS_ARRAY, 0)
+# define BRENVIX_ARG_SECONDS(name) ZEND_ARG_TYPE_INFO(0, name, IS_DOUBLE, 1)
 #endif
 #define BRENVIX_ARG_CLOSURE(name) ZEND_ARG_OBJ_INFO(0, name, Closure, 0)
 #if PHP_VERSION_ID >= 70200

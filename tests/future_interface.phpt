@@ -41,7 +41,7 @@ $made = [
     'serialize'   => function () use ($f) { return serialize($f); },
     'unserialize' => function () { return unserialize('C:14:"brenvix\Future":0:{}'); },
     'without constructor' => function () { return (new ReflectionClass('brenvix\Future'))->newInstanceWithoutConstructor(); },
-    'value with arguments' => function () use ($f) { return $f->value(1); },
+    'value with arguments' => function () use ($f) { return $f->value(1, 2); },
 ];
 foreach ($made as $name => $make) {
     printf("%-20s %s\n", $name, attempt($make));
@@ -84,7 +84,7 @@ brenvix\Runtime::enter(Closure $job, ?array $args)
 brenvix\Runtime::run(Closure $job, ?array $args): brenvix\Future
 brenvix\Runtime::close()
 private brenvix\Future::__construct()
-brenvix\Future::value()
+brenvix\Future::value(?float $timeout)
 brenvix\Future::done(): bool
 brenvix\Future::cancel(): bool
 closed: brenvix\Exception: brenvix unusable

@@ -1,6 +1,8 @@
 #include "gate/gate.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <sched.h>
 #include <unistd.h>
@@ -63,7 +65,17 @@ brenvix_gate *brenvix_gate_create()
 		free(block);
 		return nullptr;
 	}
-	if (pthread_cond_init(&gate->cond, nullptr) != 0) {
+	/* timed waits count on the monotonic clock, which nobody sets */
+	pthread_condattr_t condition;
+	if (pthread_condattr_init(&condition) != 0) {
+		pthread_mutex_destroy(&gate->mutex);
+		free(block);
+		return nullptr;
+	}
+	failed = pthread_condattr_setclock(&condition, CLOCK_MONOTONIC)
+		|| pthread_cond_init(&gate->cond, &condition);
+	pthread_condattr_destroy(&condition);
+	if (failed) {
 		pthread_mutex_destroy(&gate->mutex);
 		free(block);
 		return nullptr;
@@ -105,7 +117,8 @@ uint32_t brenvix_gate_test(const brenvix_gate *gate, uint32_t mask)
 	return gate->state.load(std::memory_order_acquire) & mask;
 }
 
-int32_t brenvix_gate_await(brenvix_gate *gate, uint32_t mask)
+/* One wait for both: with no deadline it waits as long as it takes. */
+static int32_t brenvix_gate_wait(brenvix_gate *gate, uint32_t mask, const struct timespec *deadline)
 {
 	brenvix_gate_spin(gate, mask);
 	if (pthread_mutex_lock(&gate->mutex) != 0) {
@@ -113,7 +126,18 @@ int32_t brenvix_gate_await(brenvix_gate *gate, uint32_t mask)
 	}
 	uint32_t found = gate->state.load(std::memory_order_relaxed) & mask;
 	while (!found) {
-		if (pthread_cond_wait(&gate->cond, &gate->mutex) != 0) {
+		int failed = deadline ? pthread_cond_timedwait(&gate->cond, &gate->mutex, deadline)
+			: pthread_cond_wait(&gate->cond, &gate->mutex);
+		if (failed == ETIMEDOUT) {
+			/* a bit raised as the time ran out still counts */
+			found = gate->state.load(std::memory_order_relaxed) & mask;
+			if (!found) {
+				pthread_mutex_unlock(&gate->mutex);
+				return 0;
+			}
+			break;
+		}
+		if (failed != 0) {
 			pthread_mutex_unlock(&gate->mutex);
 			return -1;
 		}
@@ -129,6 +153,36 @@ int32_t brenvix_gate_await(brenvix_gate *gate, uint32_t mask)
 		return -1;
 	}
 	return static_cast<int32_t>(found);
+}
+
+int32_t brenvix_gate_await(brenvix_gate *gate, uint32_t mask)
+{
+	return brenvix_gate_wait(gate, mask, nullptr);
+}
+
+int32_t brenvix_gate_await_until(brenvix_gate *gate, uint32_t mask, const struct timespec *deadline)
+{
+	return brenvix_gate_wait(gate, mask, deadline);
+}
+
+struct timespec brenvix_gate_deadline(double seconds)
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	constexpr time_t most = std::numeric_limits<time_t>::max();
+	if (!(seconds > 0)) {
+		return now;
+	}
+	if (seconds >= static_cast<double>(most - now.tv_sec - 1)) {
+		now.tv_sec = most;
+		now.tv_nsec = 999999999;
+		return now;
+	}
+	time_t whole = static_cast<time_t>(seconds);
+	long nanoseconds = now.tv_nsec + static_cast<long>((seconds - static_cast<double>(whole)) * 1e9);
+	now.tv_sec += whole + nanoseconds / 1000000000;
+	now.tv_nsec = nanoseconds % 1000000000;
+	return now;
 }
 
 void brenvix_gate_raise_held(brenvix_gate *gate, uint32_t bits)

@@ -5,6 +5,7 @@
 #define BRENVIX_GATE_H
 
 #include <pthread.h>
+#include <time.h>
 #include <atomic>
 #include <cstdint>
 
@@ -16,6 +17,7 @@ constexpr uint32_t BRENVIX_RETURNED = 0x100;
 constexpr uint32_t BRENVIX_STOP     = 0x1000;
 constexpr uint32_t BRENVIX_STOPPED  = 0x10000;
 constexpr uint32_t BRENVIX_JOINED   = 0x100000;
+constexpr uint32_t BRENVIX_UNLOADED = 0x1000000;  /* the bootstrap failed as the request opened again */
 constexpr uint32_t BRENVIX_FAILED   = 0x10000000;
 
 /* enter() refuses while any of these is set */
@@ -55,6 +57,14 @@ uint32_t brenvix_gate_test(const brenvix_gate *gate, uint32_t mask);
 /* Waits for any bit of mask and consumes the bits found; -1 on failure or
  * when woken while a stop bit is set. */
 int32_t brenvix_gate_await(brenvix_gate *gate, uint32_t mask);
+
+/* As await, until the deadline of CLOCK_MONOTONIC: 0 once it passed with
+ * no bit of mask set. */
+int32_t brenvix_gate_await_until(brenvix_gate *gate, uint32_t mask, const struct timespec *deadline);
+
+/* The time of CLOCK_MONOTONIC seconds from now, which may be a fraction;
+ * one far ahead stops at the largest time there is. */
+struct timespec brenvix_gate_deadline(double seconds);
 
 void brenvix_gate_raise(brenvix_gate *gate, uint32_t bits);
 void brenvix_gate_raise_held(brenvix_gate *gate, uint32_t bits);

@@ -235,6 +235,9 @@ static PHP_METHOD(Runtime, __construct)
 		return;
 	}
 	brenvix_output_await(runtime, BRENVIX_STARTED);
+	if (!brenvix_runtime_bootstrapped(runtime)) {
+		return;
+	}
 	runtime->node = brenvix_process_enlist(runtime->child,
 		Z_TYPE(runtime->configuration) == IS_ARRAY ? Z_ARR(runtime->configuration) : nullptr, runtime->inherited);
 	/* the worker owns the copies now */

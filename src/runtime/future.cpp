@@ -71,10 +71,45 @@ static bool brenvix_no_arguments(zend_execute_data *execute_data)
 	return true;
 }
 
+/* value()'s one optional argument: false, with an exception thrown, when
+ * it is not a time to wait; a negative seconds means no limit. */
+static bool brenvix_timeout_argument(zend_execute_data *execute_data, double *seconds)
+{
+	*seconds = -1;
+	if (ZEND_NUM_ARGS() > 1) {
+		return brenvix_no_arguments(execute_data);
+	}
+	if (ZEND_NUM_ARGS() == 0) {
+		return true;
+	}
+	zval *given = ZEND_CALL_ARG(execute_data, 1);
+	ZVAL_DEREF(given);
+	switch (Z_TYPE_P(given)) {
+	case IS_NULL:
+		return true;
+	case IS_LONG:
+		*seconds = static_cast<double>(Z_LVAL_P(given));
+		break;
+	case IS_DOUBLE:
+		*seconds = Z_DVAL_P(given);
+		break;
+	default:
+		brenvix_throw("optional timeout in seconds expected");
+		return false;
+	}
+	if (!zend_finite(*seconds) || *seconds < 0) {
+		brenvix_throw("timeout must be a finite number of seconds, 0 or more");
+		return false;
+	}
+	return true;
+}
+
+/* A wait that times out leaves the job and its future as they were. */
 static PHP_METHOD(Future, value)
 {
 	brenvix_future *future = brenvix_future_this(execute_data);
-	if (!brenvix_no_arguments(execute_data)) {
+	double seconds;
+	if (!brenvix_timeout_argument(execute_data, &seconds)) {
 		return;
 	}
 	brenvix_job *job = future->job;
@@ -87,9 +122,18 @@ static PHP_METHOD(Future, value)
 		brenvix_throw("brenvix unusable");
 		return;
 	}
+	/* whatever the worker still does with it, it will not complete */
+	if (brenvix_job_cancelled(job)) {
+		brenvix_throw("brenvix job cancelled");
+		return;
+	}
 	/* once closed, every job is done and its output written */
 	if (runtime->state == BRENVIX_RUNNING) {
-		brenvix_job_await(runtime, job);
+		struct timespec deadline = brenvix_gate_deadline(seconds >= 0 ? seconds : 0);
+		if (!brenvix_job_await(runtime, job, seconds >= 0 ? &deadline : nullptr)) {
+			brenvix_throw("brenvix timed out");
+			return;
+		}
 		brenvix_jobs_write(runtime, job);
 	}
 	brenvix_job_value(runtime, job, return_value);
@@ -107,7 +151,8 @@ static PHP_METHOD(Future, done)
 	}
 	/* a forked child's future tells nothing of its job, whatever it was at the fork */
 	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
-	RETURN_BOOL(!brenvix_left_behind(runtime) && brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE);
+	RETURN_BOOL(!brenvix_left_behind(runtime)
+		&& (brenvix_job_cancelled(job) || brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE));
 }
 
 static PHP_METHOD(Future, cancel)
@@ -125,7 +170,7 @@ static PHP_METHOD(Future, cancel)
 		RETURN_FALSE;
 	}
 	if (runtime->state != BRENVIX_RUNNING) {
-		RETURN_BOOL(job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_CANCELLED);
+		RETURN_BOOL(brenvix_job_cancelled(job));
 	}
 	RETURN_BOOL(brenvix_job_cancel(runtime, job));
 }
@@ -162,9 +207,13 @@ ZEND_END_ARG_INFO()
 ZEND_BEGIN_ARG_INFO_EX(brenvix_future_none, 0, 0, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_INFO_EX(brenvix_future_value, 0, 0, 0)
+	BRENVIX_ARG_SECONDS(timeout)
+ZEND_END_ARG_INFO()
+
 static const zend_function_entry brenvix_future_methods[] = {
 	PHP_ME(Future, __construct, brenvix_future_none, ZEND_ACC_PRIVATE)
-	PHP_ME(Future, value, brenvix_future_none, ZEND_ACC_PUBLIC)
+	PHP_ME(Future, value, brenvix_future_value, ZEND_ACC_PUBLIC)
 	PHP_ME(Future, done, brenvix_future_bool, ZEND_ACC_PUBLIC)
 	PHP_ME(Future, cancel, brenvix_future_bool, ZEND_ACC_PUBLIC)
 	PHP_FE_END

@@ -3,6 +3,7 @@
 #include "submit/submit.h"
 #include "output/output.h"
 #include "copy/copy.h"
+#include "worker/worker.h"
 
 #include <new>
 
@@ -14,6 +15,7 @@ brenvix_job *brenvix_job_create(bool waited)
 
 	job->refs = 1;
 	job->state.store(BRENVIX_JOB_QUEUED, std::memory_order_relaxed);
+	job->stopped.store(false, std::memory_order_relaxed);
 	job->waited = waited;
 	ZVAL_UNDEF(&job->argv);
 	ZVAL_UNDEF(&job->result);
@@ -80,12 +82,16 @@ static bool brenvix_job_settled(const brenvix_runtime *runtime, const brenvix_jo
 	return brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE;
 }
 
-void brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job)
+bool brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job, const struct timespec *deadline)
 {
 	uint32_t mask = job->waited ? BRENVIX_RETURNED | BRENVIX_OUTPUT : BRENVIX_RETURNED;
 
 	while (!brenvix_job_settled(runtime, job)) {
-		int32_t found = brenvix_gate_await(runtime->gate, mask);
+		int32_t found = deadline ? brenvix_gate_await_until(runtime->gate, mask, deadline)
+			: brenvix_gate_await(runtime->gate, mask);
+		if (found == 0) {
+			return brenvix_job_settled(runtime, job);
+		}
 		if (found > 0 && (found & BRENVIX_OUTPUT)) {
 			/* what the jobs before it wrote goes first */
 			brenvix_jobs_write(runtime, nullptr);
@@ -93,6 +99,7 @@ void brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job)
 			brenvix_gate_raise(runtime->gate, BRENVIX_TAKEN);
 		}
 	}
+	return true;
 }
 
 /* enter()'s job writes into the worker's store, which a stopped worker's
@@ -122,7 +129,8 @@ void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 		}
 		if (!job->written) {
 			job->written = true;
-			if (state == BRENVIX_JOB_DONE) {
+			/* a job stopped as it ran wrote nothing, as one cancelled before */
+			if (state == BRENVIX_JOB_DONE && !job->stopped.load(std::memory_order_relaxed)) {
 				brenvix_job_write(runtime, job);
 			}
 		}
@@ -159,7 +167,7 @@ static void brenvix_kept_unmade(brenvix_runtime *runtime, const brenvix_job *job
 
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 {
-	if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_CANCELLED) {
+	if (brenvix_job_cancelled(job)) {
 		return true;
 	}
 	brenvix_gate *gate = runtime->gate;
@@ -187,6 +195,13 @@ bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 			cancelled = true;
 			break;
 		}
+	} else if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_RUNNING) {
+		/* The worker reads the mark under this mutex, and makes the job done
+		 * under it: a job still running here will not be done before its
+		 * worker has been told, whatever it does meanwhile. */
+		job->stopped.store(true, std::memory_order_release);
+		brenvix_worker_interrupt(runtime->thread);
+		cancelled = true;
 	}
 	brenvix_gate_unlock(gate);
 	return cancelled;
@@ -211,6 +226,28 @@ void brenvix_jobs_forget(brenvix_runtime *runtime, bool write)
 		ZVAL_UNDEF(&job->argv);
 		brenvix_job_release(job);
 	}
+}
+
+bool brenvix_runtime_bootstrapped(brenvix_runtime *runtime)
+{
+	if (runtime->bootstrap.kind == BRENVIX_FAILED_NOT) {
+		return true;
+	}
+	/* the worker stops by itself, keeping what it writes for the join */
+	brenvix_gate *gate = runtime->gate;
+	brenvix_gate_await(gate, BRENVIX_STOPPED);
+	brenvix_gate_raise(gate, BRENVIX_JOINED);
+	pthread_join(runtime->thread, nullptr);
+	/* what the worker owned from its start is gone with it */
+	ZVAL_UNDEF(&runtime->configuration);
+	runtime->inherited = nullptr;
+	runtime->state = BRENVIX_BROKEN;
+	brenvix_output_release(runtime);
+	zend_object *previous = brenvix_failure_previous(&runtime->bootstrap);
+	brenvix_failure_clear(&runtime->bootstrap);
+	zend_object *failed = brenvix_throw("brenvix bootstrap failed");
+	zend_exception_set_previous(failed, previous);
+	return false;
 }
 
 /* --- in the worker ----------------------------------------------------------- */
@@ -240,10 +277,20 @@ brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool
 	}
 }
 
-void brenvix_job_finish(brenvix_gate *gate, brenvix_job *job)
+bool brenvix_job_finish(brenvix_gate *gate, brenvix_job *job)
 {
 	brenvix_gate_lock(gate);
+	bool stopped = job->stopped.load(std::memory_order_relaxed);
 	job->state.store(BRENVIX_JOB_DONE, std::memory_order_release);
 	brenvix_gate_raise_held(gate, BRENVIX_RETURNED);
 	brenvix_gate_unlock(gate);
+	return stopped;
+}
+
+bool brenvix_job_stopping(brenvix_gate *gate, const brenvix_job *job)
+{
+	brenvix_gate_lock(gate);
+	bool stopped = job->stopped.load(std::memory_order_relaxed);
+	brenvix_gate_unlock(gate);
+	return stopped;
 }

@@ -32,7 +32,9 @@ enum brenvix_runtime_state : uint8_t {
 
 /* A job's life. The owner makes it queued and may make a queued one
  * cancelled, under the gate's mutex; the worker makes it running as it
- * takes it and done once it has left everything the owner reads. */
+ * takes it and done once it has left everything the owner reads. A running
+ * job the owner cancels stays running until the worker is done with it,
+ * and is marked apart (brenvix_job.stopped). */
 enum brenvix_job_state : uint8_t {
 	BRENVIX_JOB_QUEUED,
 	BRENVIX_JOB_RUNNING,
@@ -52,6 +54,7 @@ struct brenvix_job {
 	brenvix_job *later;           /* the owner's: the next job in its list */
 	uint32_t refs;                /* the owner's: its future's and its list's */
 	std::atomic<uint8_t> state;
+	std::atomic<bool> stopped;    /* cancelled while running: written by the owner under the gate's mutex */
 	bool waited;
 	bool written;                 /* the owner's: its output is written */
 	bool failed;                  /* the worker's, read once done */
@@ -85,6 +88,7 @@ struct brenvix_runtime {
 	zval retval;           /* a waited job's result in the worker's request, or undefined */
 	size_t retval_size;    /* about the bytes its copy takes, as the worker measured it */
 	zval configuration;    /* persistent, as the worker applies it; the worker's once started */
+	brenvix_failure bootstrap;  /* why the bootstrap failed at start, written before STARTED */
 	brenvix_inherited *inherited;  /* persistent, of the owner's state; the worker's once started */
 	struct brenvix_output *output;  /* what the worker wrote, for the owner to write */
 	bool writing;          /* the owner writes it: the runtime is unusable meanwhile */
@@ -106,11 +110,16 @@ static inline bool brenvix_left_behind(const brenvix_runtime *runtime)
 	return runtime->generation != brenvix_process_generation();
 }
 
-/* Can the owner hand it a job? */
+/* Can the owner hand it a job? Not once its bootstrap failed after a bailout. */
 static inline bool brenvix_runtime_usable(const brenvix_runtime *runtime)
 {
-	return runtime->state == BRENVIX_RUNNING && !runtime->writing && !brenvix_left_behind(runtime);
+	return runtime->state == BRENVIX_RUNNING && !runtime->writing && !brenvix_left_behind(runtime)
+		&& !brenvix_gate_test(runtime->gate, BRENVIX_UNLOADED);
 }
+
+/* In the constructor, once the worker has started: false, with the worker
+ * joined and "brenvix bootstrap failed" thrown, when its bootstrap failed. */
+bool brenvix_runtime_bootstrapped(brenvix_runtime *runtime);
 
 /* --- in the owner --------------------------------------------------------- */
 
@@ -122,13 +131,21 @@ uint8_t brenvix_job_state(const brenvix_runtime *runtime, const brenvix_job *job
 /* Lists and queues a job, which the worker may take at once. */
 void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job);
 /* Waits until the worker is done with it; a job of enter() has its output
- * handed over meanwhile, after what the jobs before it wrote. */
-void brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job);
+ * handed over meanwhile, after what the jobs before it wrote. With a
+ * deadline (CLOCK_MONOTONIC), false once it passed with the job not done. */
+bool brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job, const struct timespec *deadline = nullptr);
 /* Writes what the listed jobs up to this one wrote, in their order, and
  * lets go of them; with null, of every listed job that is done. */
 void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto);
-/* Takes a queued job out of the queue: true when it will never run. */
+/* Takes a queued job out of the queue, or has the worker stop a running
+ * one: true when it will never complete. Never waits for the worker. */
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job);
+/* Cancelled, queued or running: its value is "brenvix job cancelled" */
+static inline bool brenvix_job_cancelled(const brenvix_job *job)
+{
+	return job->state.load(std::memory_order_acquire) == BRENVIX_JOB_CANCELLED
+		|| job->stopped.load(std::memory_order_acquire);
+}
 /* Once the worker is joined, or gone: lets go of every listed job, with
  * their output written when write is true. */
 void brenvix_jobs_forget(brenvix_runtime *runtime, bool write);
@@ -143,7 +160,10 @@ void brenvix_run(brenvix_runtime *runtime, zend_execute_data *execute_data, zval
 /* The next job, oldest first; null once the owner stops it and none is
  * left. stopping: the stop was seen, false at first. */
 brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping);
-/* The worker is done with the job and never reads or writes it again. */
-void brenvix_job_finish(brenvix_gate *gate, brenvix_job *job);
+/* The worker is done with the job and never reads or writes it again;
+ * true when the owner cancelled it while it ran. */
+bool brenvix_job_finish(brenvix_gate *gate, brenvix_job *job);
+/* Has the owner cancelled the running job? Read under the gate's mutex. */
+bool brenvix_job_stopping(brenvix_gate *gate, const brenvix_job *job);
 
 #endif

@@ -4,6 +4,7 @@
 #include "copy/copy.h"
 #include "output/output.h"
 #include "worker/process.h"
+#include "runtime/runtime.h"
 
 #include <csignal>
 #include <cstring>
@@ -22,6 +23,8 @@ struct brenvix_worker_state {
 	timer_t timer;
 	zend_long timeout;    /* the worker's max_execution_time, seconds */
 	volatile sig_atomic_t in_job;
+	brenvix_gate *gate;
+	brenvix_job *job;      /* the running job, for the interrupt function */
 	char request_method[32];   /* the owner's, where the server needs one */
 };
 
@@ -31,28 +34,90 @@ static thread_local brenvix_worker_state brenvix_worker;
  * The thread-safe engine times a request with one timer of the whole process
  * (ITIMER_PROF), which is the owner's; since 8.3 it is built by default with
  * a timer of each thread's own instead (ZEND_MAX_EXECUTION_TIMERS, signal
- * SIGRTMIN), the owner's for the owner's thread. A worker never sets, clears
- * or receives the engine's: its request starts and ends with no timeout of
- * the engine's and with the engine timer's signal blocked, and its
- * max_execution_time arms a CPU timer of the worker thread's own, for each
- * job, whose signal goes to that thread alone and does there what the
- * engine's timeout handler does. */
+ * SIGRTMIN, wall-clock time). A worker's request starts and ends with no
+ * timeout of the engine's; its max_execution_time counts for each job from
+ * the job's start. Where the engine has timers of each thread's own, the
+ * job arms the worker thread's, as a plain request does (BRENVIX_ENGINE_TIMER),
+ * and the engine's handler ends it; elsewhere, with the engine timer's
+ * signal blocked, it arms a CPU timer of the worker thread's own whose signal
+ * goes to that thread alone and does there what the engine's handler does. */
 
 static int brenvix_timeout_signo;
 static struct sigaction brenvix_timeout_previous;
 
-static void brenvix_timeout_signal(int)
+/* The timer's signal, or the owner's (brenvix_worker_interrupt): a job
+ * that was cancelled is then stopped by the interrupt function, in this
+ * thread, at the job's next instruction boundary. */
+static void brenvix_timeout_signal(int, siginfo_t *info, void *)
 {
 	if (!brenvix_worker.in_job) {
+		return;
+	}
+	if (info->si_code != SI_TIMER) {
+		brenvix_interrupt_raise();
 		return;
 	}
 	EG(timeout_seconds) = brenvix_worker.timeout;
 	brenvix_timed_out_set(true);
 }
 
+void brenvix_worker_interrupt(pthread_t thread)
+{
+	if (brenvix_timeout_signo) {
+		pthread_kill(thread, brenvix_timeout_signo);
+	}
+}
+
+/* --- cancelling a running job ------------------------------------------------
+ * The owner marks the job under the gate's mutex and signals the worker
+ * thread, whose handler raises the executor's interrupt; the engine then
+ * calls the interrupt function, in the worker, which bails the job out
+ * with no message when its mark is set. Every other call, in any thread,
+ * is the previous function's alone. */
+
+static void (*brenvix_interrupt_previous)(zend_execute_data *);
+
+static void brenvix_interrupt(zend_execute_data *execute_data)
+{
+	if (brenvix_interrupt_previous) {
+		brenvix_interrupt_previous(execute_data);
+	}
+	if (brenvix_worker.job && brenvix_job_stopping(brenvix_worker.gate, brenvix_worker.job)) {
+		zend_bailout();
+	}
+}
+
+static void brenvix_interrupt_startup()
+{
+	brenvix_interrupt_previous = zend_interrupt_function;
+	zend_interrupt_function = brenvix_interrupt;
+}
+
+static void brenvix_interrupt_shutdown()
+{
+	if (zend_interrupt_function == brenvix_interrupt) {
+		zend_interrupt_function = brenvix_interrupt_previous;
+	}
+}
+
+/* A signal the owner sent for a job that ended first goes with it,
+ * before the next job starts: none of its calls (sleep(), poll()) is cut
+ * short by it. The owner sent it before the job was done. */
+static void brenvix_interrupt_drain()
+{
+	sigset_t set, previous;
+	sigemptyset(&set);
+	sigaddset(&set, brenvix_timeout_signo);
+	pthread_sigmask(SIG_BLOCK, &set, &previous);
+	struct timespec now = {0, 0};
+	while (sigtimedwait(&set, nullptr, &now) > 0) {
+	}
+	pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 bool brenvix_worker_can_time()
 {
-	return brenvix_timeout_signo != 0;
+	return BRENVIX_ENGINE_TIMER || brenvix_timeout_signo != 0;
 }
 
 /* A real-time signal nothing else in the process handles. */
@@ -66,8 +131,8 @@ static void brenvix_timeout_startup()
 		}
 		struct sigaction action;
 		memset(&action, 0, sizeof(action));
-		action.sa_handler = brenvix_timeout_signal;
-		action.sa_flags = SA_RESTART;
+		action.sa_sigaction = brenvix_timeout_signal;
+		action.sa_flags = SA_RESTART | SA_SIGINFO;
 		sigemptyset(&action.sa_mask);
 		if (sigaction(signo, &action, &brenvix_timeout_previous) == 0) {
 			brenvix_timeout_signo = signo;
@@ -86,6 +151,17 @@ static void brenvix_timeout_shutdown()
 
 static void brenvix_timer_arm(zend_long seconds)
 {
+	if (BRENVIX_ENGINE_TIMER) {
+		/* the engine's counts from here, and sets EG(timeout_seconds) for its message */
+		if (seconds > 0) {
+			zend_set_timeout(seconds, false);
+			brenvix_worker.timer_armed = true;
+		} else if (brenvix_worker.timer_armed) {
+			zend_unset_timeout();
+			brenvix_worker.timer_armed = false;
+		}
+		return;
+	}
 	/* no system call for the jobs of a worker without a limit */
 	if (!brenvix_worker.timer_made || (seconds <= 0 && !brenvix_worker.timer_armed)) {
 		return;
@@ -128,7 +204,7 @@ static void brenvix_timer_create()
 	if (entry) {
 		entry->on_modify = brenvix_worker_on_timeout;
 	}
-	if (!brenvix_timeout_signo) {
+	if (BRENVIX_ENGINE_TIMER || !brenvix_timeout_signo) {
 		return;
 	}
 	struct sigevent event;
@@ -149,7 +225,8 @@ static void brenvix_timer_delete()
 
 /* The process's signals are the owner's, the process timer's too, which
  * every request start-up of the engine unblocks in the calling thread; the
- * worker's own timer signal alone reaches it. */
+ * module's signal alone reaches the worker, and the engine's timer's where
+ * that is the thread's own (its handler tells its timer's from others). */
 static void brenvix_signals_mask()
 {
 	sigset_t set;
@@ -157,19 +234,30 @@ static void brenvix_signals_mask()
 	if (brenvix_timeout_signo) {
 		sigdelset(&set, brenvix_timeout_signo);
 	}
+	if (BRENVIX_ENGINE_TIMER) {
+		sigdelset(&set, SIGRTMIN);
+	}
 	pthread_sigmask(SIG_SETMASK, &set, nullptr);
 }
 
-static void brenvix_job_begin()
+/* false when the owner cancelled the job before it began: the owner's
+ * signal came before in_job, or comes after this look */
+static bool brenvix_job_begin(brenvix_job *job)
 {
+	brenvix_worker.job = job;
 	brenvix_worker.in_job = 1;
+	if (brenvix_job_stopping(brenvix_worker.gate, job)) {
+		return false;
+	}
 	brenvix_timer_arm(brenvix_worker.timeout);
+	return true;
 }
 
 /* Also after a timeout the job did not reach: nothing of it is left for the next. */
 static void brenvix_job_end()
 {
 	brenvix_worker.in_job = 0;
+	brenvix_worker.job = nullptr;
 	brenvix_timer_arm(0);
 	EG(timeout_seconds) = 0;
 	if (brenvix_timed_out()) {
@@ -242,6 +330,7 @@ static void brenvix_headers_shutdown()
 void brenvix_worker_module_startup()
 {
 	brenvix_timeout_startup();
+	brenvix_interrupt_startup();
 	brenvix_environ_module_startup();
 	brenvix_disabled_classes_startup();
 	brenvix_headers_startup();
@@ -251,6 +340,7 @@ void brenvix_worker_module_shutdown()
 {
 	brenvix_headers_shutdown();
 	brenvix_disabled_classes_shutdown();
+	brenvix_interrupt_shutdown();
 	brenvix_timeout_shutdown();
 }
 
@@ -280,7 +370,7 @@ static void brenvix_request_contain()
 /* The configuration is in force before the request starts, as a server's
  * per-directory settings are: what a module works out from its settings
  * as the request starts sees them. */
-static void brenvix_request_open(zval *configuration)
+static void brenvix_request_start(zval *configuration)
 {
 	SG(server_context) = brenvix_worker.server_context;
 	SG(request_info).no_headers = 1;
@@ -319,6 +409,79 @@ static void brenvix_request_open(zval *configuration)
 	} ZEND_HASH_FOREACH_END();
 }
 
+
+/* --- the bootstrap -------------------------------------------------------------
+ * The runtime's own auto_prepend_file, named in its settings array (the
+ * process's is never run in a worker), is included as the worker's request
+ * opens, at start and after every bailout, as a plain request's prepend is
+ * before its script: what it loads is there for every job. It goes through
+ * the compiler the engine has, opcache's where it is loaded. */
+
+static const char *brenvix_bootstrap_path()
+{
+	if (Z_TYPE(brenvix_worker.configuration) != IS_ARRAY) {
+		return nullptr;
+	}
+	zval *path = zend_hash_str_find(Z_ARRVAL(brenvix_worker.configuration),
+		"auto_prepend_file", sizeof("auto_prepend_file") - 1);
+	return path && Z_TYPE_P(path) == IS_STRING && Z_STRLEN_P(path) > 0 ? Z_STRVAL_P(path) : nullptr;
+}
+
+/* false, with the failure noted as a job's is, when it failed: a parse
+ * error, an uncaught exception, exit(), a fatal error */
+static bool brenvix_bootstrap_run(const char *path, brenvix_failure *failure)
+{
+	zend_file_handle handle;
+	volatile bool bailed = false;
+
+	brenvix_fatal_forget();
+	brenvix_file_handle_init(&handle, path);
+	zend_try {
+		zend_op_array *code = zend_compile_file(&handle, ZEND_REQUIRE);
+		if (handle.opened_path) {
+			zend_hash_add_empty_element(&EG(included_files), handle.opened_path);
+		}
+		brenvix_file_handle_compiled(&handle);
+		if (code) {
+			zend_execute(code, nullptr);
+		}
+		if (EG(exception) && !brenvix_is_exit(EG(exception))) {
+			brenvix_failure_of_exception(failure, EG(exception));
+		}
+		if (code) {
+			brenvix_file_code_free(code);
+		} else if (EG(exception)) {
+			/* a parse or compile error, thrown with no frame: reported as
+			 * the engine reports it, which does not end the request */
+			zend_exception_error(EG(exception), E_ERROR);
+			zend_clear_exception();
+		}
+		/* with no frame left, the exception ends the request as a job's does */
+		if (EG(exception)) {
+			zend_throw_exception_internal(nullptr);
+		}
+		if (!code) {
+			zend_bailout();
+		}
+	} zend_catch {
+		bailed = true;
+	} zend_end_try();
+	brenvix_file_handle_done(&handle);
+	if (bailed) {
+		brenvix_failure_settle(failure);
+	}
+	return !bailed;
+}
+
+/* The request, opened with its bootstrap: false when that failed, the
+ * request then being one that bailed out. */
+static bool brenvix_request_open(zval *configuration, brenvix_failure *failure)
+{
+	brenvix_request_start(configuration);
+	const char *path = brenvix_bootstrap_path();
+	return !path || brenvix_bootstrap_run(path, failure);
+}
+
 /* The owner's request method, copied while the owner waits, where the
  * server asks for one as it registers the request's variables */
 static void brenvix_request_method(const char *owner)
@@ -329,7 +492,8 @@ static void brenvix_request_method(const char *owner)
 	}
 }
 
-static void brenvix_worker_start(brenvix_runtime *runtime)
+/* false when the bootstrap failed, its failure noted for the constructor */
+static bool brenvix_worker_start(brenvix_runtime *runtime)
 {
 	runtime->child = ts_resource_ex(0, nullptr);
 	ZEND_TSRMLS_CACHE_UPDATE();
@@ -339,30 +503,48 @@ static void brenvix_worker_start(brenvix_runtime *runtime)
 	brenvix_refuse_functions();
 	brenvix_environ_start(runtime);
 
+	brenvix_worker.gate = runtime->gate;
+	brenvix_worker.job = nullptr;
 	brenvix_worker.server_context = brenvix_parent_sapi(runtime->parent)->server_context;
 	brenvix_request_method(brenvix_parent_sapi(runtime->parent)->request_info.request_method);
 	BRENVIX_G(in_worker) = 1;
 	/* the owner's persistent copy, the worker's from here on */
 	ZVAL_COPY_VALUE(&brenvix_worker.configuration, &runtime->configuration);
-	brenvix_request_open(&brenvix_worker.configuration);
+	brenvix_failure_init(&runtime->bootstrap);
+	return brenvix_request_open(&brenvix_worker.configuration, &runtime->bootstrap);
 }
 
 /* A bailout leaves the request's memory held by frames that will never
- * return, so the request is shut down and opened again, configured as
- * at start-up. */
+ * return, so the request is shut down and opened again, configured and
+ * bootstrapped as at start-up. A bootstrap that fails now leaves the
+ * runtime unusable: its request is opened once more, bare, and every
+ * later job fails unrun. */
 void brenvix_worker_restart()
 {
 	brenvix_job_end();
 	brenvix_job_forget(false);
 	php_request_shutdown(nullptr);
-	brenvix_request_open(&brenvix_worker.configuration);
+	brenvix_failure failure;
+	brenvix_failure_init(&failure);
+	if (!brenvix_request_open(&brenvix_worker.configuration, &failure)) {
+		brenvix_gate_raise(brenvix_worker.gate, BRENVIX_UNLOADED);
+		brenvix_job_forget(false);
+		php_request_shutdown(nullptr);
+		brenvix_request_start(&brenvix_worker.configuration);
+	}
+	brenvix_failure_clear(&failure);
 }
 
-/* A job that bails out fails alone: the request is opened again for the next. */
+/* A job that bails out fails alone: the request is opened again for the next.
+ * One cancelled before it began never runs. */
 static void brenvix_worker_job(brenvix_runtime *runtime, brenvix_job *job)
 {
 	EG(bailout) = nullptr;
-	brenvix_job_begin();
+	if (brenvix_gate_test(brenvix_worker.gate, BRENVIX_UNLOADED) || !brenvix_job_begin(job)) {
+		job->failed = true;
+		brenvix_job_end();
+		return;
+	}
 	zend_try {
 		brenvix_job_run(runtime, job);
 	} zend_catch {
@@ -392,7 +574,9 @@ static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 		if (!job->waited) {
 			brenvix_output_leave(job);
 		}
-		brenvix_job_finish(gate, job);
+		if (brenvix_job_finish(gate, job) && brenvix_timeout_signo) {
+			brenvix_interrupt_drain();
+		}
 	}
 }
 
@@ -403,12 +587,15 @@ void *brenvix_worker_main(void *record)
 	brenvix_gate *gate = runtime->gate;
 
 	brenvix_output_start(runtime, gate);
-	brenvix_worker_start(runtime);
+	bool started = brenvix_worker_start(runtime);
 	ZVAL_UNDEF(&runtime->retval);
 	brenvix_output_pause();
 	brenvix_gate_raise(gate, BRENVIX_STARTED);
 
-	brenvix_worker_serve(runtime, gate);
+	/* a worker whose bootstrap failed stops at once, and is joined */
+	if (started) {
+		brenvix_worker_serve(runtime, gate);
+	}
 
 	brenvix_gate_raise(gate, BRENVIX_STOPPED);
 	brenvix_job_forget(true);

@@ -14,6 +14,10 @@ void brenvix_worker_module_shutdown();
 void brenvix_disabled_classes_startup();
 void brenvix_disabled_classes_shutdown();
 
+/* In the owner, under the gate's mutex: has the worker thread look at
+ * once whether its running job was cancelled. */
+void brenvix_worker_interrupt(pthread_t thread);
+
 /* Can a worker's max_execution_time be enforced on this system? */
 bool brenvix_worker_can_time();
 

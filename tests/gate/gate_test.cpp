@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -261,6 +262,76 @@ INSTANTIATE_TEST_SUITE_P(Gate, GateDisturbance, ::testing::Values(
 		}, 0},
 	Disturbance{"ClearOfTheAwaitedBit", [](brenvix_gate *g) { brenvix_gate_clear(g, BRENVIX_RUN); }, 0}),
 	[](const ::testing::TestParamInfo<Disturbance> &info) { return std::string(info.param.name); });
+
+// The timed wait: 0 once the deadline passed with nothing of its mask
+// raised, the bits found otherwise, consumed as await consumes them.
+double monotonic_seconds()
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST(Gate, TimedWaitEndsAtItsDeadline)
+{
+	Gate gate = make_gate();
+	brenvix_gate_raise(gate.get(), BRENVIX_STARTED);
+	for (double seconds : {0.0, 0.05, 0.2}) {
+		SCOPED_TRACE(seconds);
+		double start = monotonic_seconds();
+		struct timespec deadline = brenvix_gate_deadline(seconds);
+		EXPECT_EQ(brenvix_gate_await_until(gate.get(), BRENVIX_RETURNED, &deadline), 0);
+		double waited = monotonic_seconds() - start;
+		EXPECT_GE(waited, seconds);
+		EXPECT_LT(waited, seconds + 1.0);
+		EXPECT_EQ(brenvix_gate_test(gate.get(), ALL), BRENVIX_STARTED);
+	}
+}
+
+TEST(Gate, TimedWaitTakesBitsRaisedBeforeOrDuring)
+{
+	Gate gate = make_gate();
+	brenvix_gate_raise(gate.get(), BRENVIX_RETURNED | BRENVIX_STARTED);
+	struct timespec now = brenvix_gate_deadline(0);
+	EXPECT_EQ(brenvix_gate_await_until(gate.get(), BRENVIX_RETURNED, &now), static_cast<int32_t>(BRENVIX_RETURNED));
+	EXPECT_EQ(brenvix_gate_test(gate.get(), ALL), BRENVIX_STARTED);
+
+	std::thread raiser([&] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		brenvix_gate_raise(gate.get(), BRENVIX_RETURNED);
+	});
+	struct timespec later = brenvix_gate_deadline(30);
+	double start = monotonic_seconds();
+	EXPECT_EQ(brenvix_gate_await_until(gate.get(), BRENVIX_RETURNED, &later), static_cast<int32_t>(BRENVIX_RETURNED));
+	EXPECT_LT(monotonic_seconds() - start, 10.0);
+	raiser.join();
+}
+
+TEST(Gate, TimedWaitEndsOnAStop)
+{
+	Gate gate = make_gate();
+	std::thread stopper([&] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		brenvix_gate_raise(gate.get(), BRENVIX_STOP);
+	});
+	struct timespec later = brenvix_gate_deadline(30);
+	EXPECT_EQ(brenvix_gate_await_until(gate.get(), BRENVIX_RETURNED, &later), -1);
+	stopper.join();
+}
+
+// A deadline far ahead is the largest time there is, never one in the past.
+TEST(Gate, DeadlineOfAnyLength)
+{
+	struct timespec now = brenvix_gate_deadline(0);
+	struct timespec half = brenvix_gate_deadline(0.5);
+	struct timespec far = brenvix_gate_deadline(1e300);
+	EXPECT_GE(now.tv_nsec, 0);
+	EXPECT_LT(half.tv_nsec, 1000000000);
+	double gap = static_cast<double>(half.tv_sec - now.tv_sec) + static_cast<double>(half.tv_nsec - now.tv_nsec) / 1e9;
+	EXPECT_GE(gap, 0.5);
+	EXPECT_LT(gap, 0.6);
+	EXPECT_EQ(far.tv_sec, std::numeric_limits<time_t>::max());
+}
 
 // The owner's and the worker's use of a gate: jobs handed over one at a
 // time, then a stop. No hand-over may be lost or doubled.
