@@ -1,7 +1,9 @@
 <?php
 /**
  * The API of the brenvix extension, for IDEs and static analysers. Not
- * compiled or loaded: the extension declares these classes itself.
+ * compiled or loaded: the extension declares these classes itself. The
+ * result types are PHP 8's; on PHP 7 enter(), close() and value() declare
+ * none.
  */
 
 namespace brenvix;
@@ -52,7 +54,7 @@ final class Runtime
      *                   previous exception that says why; "brenvix unusable"
      * @throws \Error    when the job or its arguments cannot cross
      */
-    public function enter(\Closure $job, array $args = []) {}
+    public function enter(\Closure $job, array $args = []): mixed {}
 
     /**
      * Queues the job and returns at once. What the job reads (its arguments,
@@ -70,10 +72,9 @@ final class Runtime
      * Lets every queued job run, writes their output, stops the worker and
      * joins it. The futures of its jobs still give their values.
      *
-     * @return null
      * @throws Exception "brenvix unusable" when already closed
      */
-    public function close() {}
+    public function close(): void {}
 }
 
 /**
@@ -100,7 +101,7 @@ final class Future
      *                   was, for a later value(); "timeout must be a finite
      *                   number of seconds, 0 or more"
      */
-    public function value(?float $timeout = null) {}
+    public function value(?float $timeout = null): mixed {}
 
     /** Has the job run, or been cancelled? Never waits. */
     public function done(): bool {}

@@ -207,7 +207,7 @@ ZEND_END_ARG_INFO()
 ZEND_BEGIN_ARG_INFO_EX(brenvix_future_none, 0, 0, 0)
 ZEND_END_ARG_INFO()
 
-ZEND_BEGIN_ARG_INFO_EX(brenvix_future_value, 0, 0, 0)
+BRENVIX_BEGIN_RETURNS_ANY(brenvix_future_value, 0)
 	BRENVIX_ARG_SECONDS(timeout)
 ZEND_END_ARG_INFO()
 
