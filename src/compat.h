@@ -435,6 +435,17 @@ static inline bool brenvix_entry_deprecation(const zend_function *function)
 	return true;
 }
 
+/* A property with hooks runs code of its class as it is set */
+static inline bool brenvix_property_hooked(const zend_property_info *info)
+{
+#if PHP_VERSION_ID >= 80400
+	return info->hooks != nullptr;
+#else
+	(void) info;
+	return false;
+#endif
+}
+
 /* A copy belongs to no class: nor to the property of a hook */
 static inline void brenvix_forget_property(zend_op_array *copy)
 {

@@ -66,6 +66,7 @@ void brenvix_failure_init(brenvix_failure *failure)
 {
 	memset(failure, 0, sizeof(*failure));
 	ZVAL_UNDEF(&failure->trace);
+	ZVAL_UNDEF(&failure->properties);
 }
 
 static void brenvix_string_free(zend_string *s)
@@ -81,6 +82,7 @@ void brenvix_failure_clear(brenvix_failure *failure)
 	brenvix_string_free(failure->message);
 	brenvix_string_free(failure->file);
 	brenvix_release_value(&failure->trace);
+	brenvix_release_value(&failure->properties);
 	brenvix_failure_init(failure);
 }
 
@@ -98,6 +100,63 @@ static zend_long brenvix_property_long(zend_class_entry *base, zval *object, con
 {
 	zval rv;
 	return zval_get_long(zend_read_property(base, BRENVIX_PROPERTY_HOLDER(object), name, length, 1, &rv));
+}
+
+/* The names every exception has, which the caller's exception gets from
+ * the failure's own fields or sets itself */
+static bool brenvix_standard_property(const char *name, size_t length)
+{
+	static const char *const names[] = { "message", "string", "code", "file", "line", "trace", "previous" };
+	for (const char *standard : names) {
+		if (length == strlen(standard) && memcmp(name, standard, length) == 0) {
+			return true;
+		}
+	}
+	return false;
+}
+
+/* A value that can cross as it is: a scalar, a string, or an array of those */
+static bool brenvix_property_crosses(zval *value)
+{
+	if (Z_TYPE_P(value) == IS_ARRAY) {
+		uint32_t position;
+		zval refused;
+		return brenvix_check_arguments(value, &position, &refused);
+	}
+	return Z_TYPE_P(value) <= IS_STRING;
+}
+
+/* The exception's own properties beside the standard ones, those whose
+ * values can cross, by their mangled names */
+static void brenvix_failure_properties(brenvix_failure *failure, zval *object)
+{
+	HashTable *table = zend_std_get_properties(BRENVIX_PROPERTY_HOLDER(object));
+	zend_string *key;
+	zval *value;
+	zval own;
+
+	array_init(&own);
+	ZEND_HASH_FOREACH_STR_KEY_VAL(table, key, value) {
+		const char *class_name, *name;
+		size_t length;
+		if (!key || zend_unmangle_property_name_ex(key, &class_name, &name, &length) != SUCCESS) {
+			continue;
+		}
+		if (Z_TYPE_P(value) == IS_INDIRECT) {
+			value = Z_INDIRECT_P(value);
+		}
+		ZVAL_DEREF(value);
+		if (Z_TYPE_P(value) == IS_UNDEF || brenvix_standard_property(name, length)
+			|| !brenvix_property_crosses(value)) {
+			continue;
+		}
+		Z_TRY_ADDREF_P(value);
+		zend_hash_add_new(Z_ARRVAL(own), key, value);
+	} ZEND_HASH_FOREACH_END();
+	if (zend_hash_num_elements(Z_ARRVAL(own)) > 0) {
+		brenvix_copy_value(&failure->properties, &own, 1);
+	}
+	zval_ptr_dtor(&own);
 }
 
 /* What the exception says, read in its own thread before the engine ends
@@ -119,6 +178,7 @@ void brenvix_failure_of_exception(brenvix_failure *failure, zend_object *excepti
 	if (Z_TYPE_P(trace) == IS_ARRAY) {
 		brenvix_copy_value(&failure->trace, trace, 1);
 	}
+	brenvix_failure_properties(failure, &object);
 }
 
 void brenvix_failure_settle(brenvix_failure *failure)
@@ -172,6 +232,67 @@ static void brenvix_set_string(zend_class_entry *base, zval *object, const char 
 	zval_ptr_dtor(&slot);
 }
 
+/* The class of this request that declares the property of that mangled
+ * name for an object of class ce, where it is set from outside with no
+ * code of the class run: null for a property ce has not or has with
+ * another visibility, a static one, or (8.4) one with hooks */
+static zend_class_entry *brenvix_property_scope(zend_class_entry *ce, zend_string *key, zend_string **name)
+{
+	const char *class_name, *property;
+	size_t length;
+
+	if (zend_unmangle_property_name_ex(key, &class_name, &property, &length) != SUCCESS) {
+		return nullptr;
+	}
+	bool is_private = class_name && class_name[0] != '*';
+	zend_class_entry *scope = ce;
+	if (is_private) {
+		/* the declaring class, ce or one it extends, known to this request */
+		size_t class_length = strlen(class_name);
+		zend_string *lower = zend_string_alloc(class_length, 0);
+		zend_str_tolower_copy(ZSTR_VAL(lower), class_name, class_length);
+		scope = static_cast<zend_class_entry *>(zend_hash_find_ptr(EG(class_table), lower));
+		zend_string_release(lower);
+		if (!scope || !instanceof_function(ce, scope)) {
+			return nullptr;
+		}
+	}
+	*name = zend_string_init(property, length, 0);
+	auto *info = static_cast<zend_property_info *>(zend_hash_find_ptr(&scope->properties_info, *name));
+	uint32_t visibility = !class_name ? ZEND_ACC_PUBLIC : is_private ? ZEND_ACC_PRIVATE : ZEND_ACC_PROTECTED;
+	if (!info || (info->flags & ZEND_ACC_STATIC) || (info->flags & ZEND_ACC_PPP_MASK) != visibility
+		|| (is_private && info->ce != scope) || brenvix_property_hooked(info)) {
+		zend_string_release(*name);
+		return nullptr;
+	}
+	return info->ce;
+}
+
+/* The job's own properties, set as the exception's class declares them; a
+ * value its type refuses leaves the default */
+static void brenvix_previous_properties(zval *object, const zval *properties)
+{
+	zend_class_entry *ce = Z_OBJCE_P(object);
+	zend_string *key;
+	zval *value;
+
+	ZEND_HASH_FOREACH_STR_KEY_VAL(Z_ARRVAL_P(properties), key, value) {
+		zend_string *name;
+		zend_class_entry *scope = key ? brenvix_property_scope(ce, key, &name) : nullptr;
+		if (!scope) {
+			continue;
+		}
+		zval copy;
+		brenvix_copy_value(&copy, value, 0);
+		zend_update_property_ex(scope, BRENVIX_PROPERTY_HOLDER(object), name, &copy);
+		zval_ptr_dtor(&copy);
+		zend_string_release(name);
+		if (EG(exception)) {
+			zend_clear_exception();
+		}
+	} ZEND_HASH_FOREACH_END();
+}
+
 zend_object *brenvix_failure_previous(const brenvix_failure *failure)
 {
 	zval object;
@@ -211,6 +332,9 @@ zend_object *brenvix_failure_previous(const brenvix_failure *failure)
 	}
 	zend_update_property(base, BRENVIX_PROPERTY_HOLDER(&object), "trace", sizeof("trace") - 1, &trace);
 	zval_ptr_dtor(&trace);
+	if (ce && Z_TYPE(failure->properties) == IS_ARRAY && !EG(exception)) {
+		brenvix_previous_properties(&object, &failure->properties);
+	}
 	if (EG(exception)) {
 		/* a class of the caller's that would not take these */
 		zval_ptr_dtor(&object);

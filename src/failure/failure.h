@@ -22,6 +22,7 @@ struct brenvix_failure {
 	zend_long line;             /* exception, fatal error */
 	zend_long code;             /* the exception's code, the error's type, exit()'s status */
 	zval trace;                 /* exception: its trace, or undefined */
+	zval properties;            /* exception: its own properties that can cross, by their mangled names, or undefined */
 };
 
 /* Module start-up and shutdown: the error callback that notes fatal
