@@ -10,6 +10,8 @@ for ($dir = __DIR__; !is_file("$dir/README.md") || !is_file("$dir/brenvix.stub.p
     if (dirname($dir) === $dir) die('skip no README.md in a directory above the tests');
 }
 ?>
+--INI--
+pcre.jit=0
 --FILE--
 <?php
 /* The README's examples are its fenced php blocks that start with <?php.
