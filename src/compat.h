@@ -435,6 +435,33 @@ static inline bool brenvix_entry_deprecation(const zend_function *function)
 	return true;
 }
 
+/* 8.3: a static variable with an initializer the compiler could not
+ * evaluate is null until its ZEND_BIND_INIT_STATIC_OR_JMP runs it, and a
+ * reference from then on, which the instruction takes it to be; a copy of
+ * the variables holds their values, so those set are made references
+ * again */
+static inline void brenvix_statics_rebind(const zend_op_array *copy, HashTable *statics)
+{
+#if PHP_VERSION_ID >= 80300
+	if (!statics) {
+		return;
+	}
+	for (uint32_t i = 0; i < copy->last; i++) {
+		const zend_op *op = &copy->opcodes[i];
+		if (op->opcode != ZEND_BIND_INIT_STATIC_OR_JMP) {
+			continue;
+		}
+		auto *value = reinterpret_cast<zval *>(reinterpret_cast<char *>(statics->arData) + op->extended_value);
+		if (Z_TYPE_P(value) != IS_NULL && !Z_ISREF_P(value)) {
+			ZVAL_MAKE_REF(value);
+		}
+	}
+#else
+	(void) copy;
+	(void) statics;
+#endif
+}
+
 /* A property with hooks runs code of its class as it is set */
 static inline bool brenvix_property_hooked(const zend_property_info *info)
 {

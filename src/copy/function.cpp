@@ -323,7 +323,9 @@ zend_op_array *brenvix_copy_function(const zend_op_array *function, const HashTa
 /* the values the closure holds now, its references resolved */
 void brenvix_copy_statics_from(zend_op_array *copy, const HashTable *statics)
 {
-	brenvix_set_statics(copy, statics ? brenvix_copy_statics(statics) : nullptr);
+	HashTable *own = statics ? brenvix_copy_statics(statics) : nullptr;
+	brenvix_statics_rebind(copy, own);
+	brenvix_set_statics(copy, own);
 }
 
 static void brenvix_static_dtor(zval *slot)
