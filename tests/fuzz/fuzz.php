@@ -390,10 +390,11 @@ function fz_code_refusal(array $code, bool $lexicalCaller): ?string
 
 /* --- the owner's run ------------------------------------------------------------ */
 
-function fz_local(Closure $f, array $args, bool $bare): array
+function fz_local(Closure $f, array $args, bool $bare, ?Closure &$twin = null): array
 {
     $GLOBALS['fz_fatal'] = false;
-    $g = clone $f;   // the statics the worker gets; $f keeps its own
+    $g = $twin ?? clone $f;   // the statics the worker gets; $f keeps its own
+    $twin = null;             // $g alone holds it, as the worker its copy
     try {
         $v = $bare ? $g() : $g(...array_values($args));
         /* the worker frees its copy of the closure before the result
@@ -660,24 +661,33 @@ final class FzRun
         if ($refusal !== null) {
             $expected = ['throw', 'Error', $refusal];
         } else {
+            /* 8.3 and 8.4 crash on a clone of a closure whose static set by
+             * its initializer at run time is set (the clone holds the value,
+             * where the engine takes it for a reference): the local run
+             * takes a twin made and run alike instead */
+            $twin = $warmups && PHP_VERSION_ID >= 80300 ? fz_make($code['src'], $binds) : null;
             if ($warmups) {
                 /* runs of $f itself, which change its statics */
                 for ($i = 0; $i < $warmups; $i++) {
-                    try {
-                        $bare ? $f() : $f(...array_values(fz_cross($args)));
-                    } catch (Throwable $t) {
+                    foreach ($twin ? [$f, $twin] : [$f] as $run) {
+                        try {
+                            $bare ? $run() : $run(...array_values(fz_cross($args)));
+                        } catch (Throwable $t) {
+                        }
+                        $GLOBALS['fz_fatal'] = false;
                     }
-                    $GLOBALS['fz_fatal'] = false;
+                    unset($run);
                 }
                 $this->warm++;
                 if (!fz_statics_plain($f)) {
                     /* statics holding what would cross changed: start afresh */
                     $this->warmDiscarded++;
                     $f = fz_make($code['src'], $binds);
+                    $twin = null;
                     $details['caller'] = $path . ' (its runs here were discarded)';
                 }
             }
-            $expected = fz_local($f, fz_cross($args), $bare);
+            $expected = fz_local($f, fz_cross($args), $bare, $twin);
         }
 
         $recursive = $expected === ['recursive'] || ($expected[2] ?? null) === 'cut';
