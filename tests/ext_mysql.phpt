@@ -93,7 +93,7 @@ if ($server) {
         }, [$dsn]);
     } catch (brenvix\Exception $e) {
         /* the SQLSTATE stays in the message; the code crosses as an integer
-         * (PDOException's is the SQLSTATE string), errorInfo not at all */
+         * (PDOException's is the SQLSTATE string), errorInfo as it is */
         $p = $e->getPrevious();
         echo $e->getMessage(), " <- ", get_class($p), ': ', $p->getMessage(), ' ', json_encode([$p->getCode(), $p->errorInfo]), "\n";
     }
@@ -137,7 +137,7 @@ worker 3 wrote 40 rows
 pdo_mysql: [[["0","40","780","pdo 0/0 é"],["1","40","780","mysqli 1/0 é"],["2","40","780","pdo 2/0 é"],["3","40","780","mysqli 3/0 é"]],"160"]
 mysqli: [["mysqli 1/39 é","mysqli 3/39 é","pdo 0/39 é","pdo 2/39 é"],false,1146,"Table 'brenvix.missing' doesn't exist","it\\'s"]
 -- errors
-brenvix bailed out <- PDOException: SQLSTATE[23000]: Integrity constraint violation: 1062 Duplicate entry '1' for key 'PRIMARY' [23000,null]
+brenvix bailed out <- PDOException: SQLSTATE[23000]: Integrity constraint violation: 1062 Duplicate entry '1' for key 'PRIMARY' [23000,["23000",1062,"Duplicate entry '1' for key 'PRIMARY'"]]
 array(3) {
   [0]=>
   string(20) "mysqli_sql_exception"
