@@ -1259,7 +1259,14 @@ static inline bool brenvix_special_function(const zend_op *op, brenvix_special_n
 			uint32_t type = op->extended_value;
 #endif
 			switch (type) {
-				case IS_NULL: names[0] = BRENVIX_IS_NULL; return true;
+				case IS_NULL:
+					/* 8.0 compiles `$x === null` to the very instruction of
+					 * is_null($x): the comparison must not become a call */
+					if (PHP_VERSION_ID >= 80000) {
+						return false;
+					}
+					names[0] = BRENVIX_IS_NULL;
+					return true;
 				case _IS_BOOL: names[0] = BRENVIX_IS_BOOL; return true;
 				case IS_LONG:
 					names[0] = BRENVIX_IS_INT;

@@ -22,7 +22,10 @@ $jobs = [
     'func_num_args'      => function () { return func_num_args(); },
     'is_array'           => function ($s, $a) { return is_array($a); },
     'is_array in an if'  => function ($s, $a) { if (is_array($a)) { return 'then'; } return 'else'; },
+    /* 8.0 compiles is_null($s) as it compiles $s === null, which a worker
+     * that disables is_null must not refuse: is_null runs */
     'is_null'            => function ($s) { return is_null($s) ? 'null' : 'not null'; },
+    '=== null'           => function ($s, $a) { return [$s === null, $a !== null]; },
     'in_array'           => function ($s) { return in_array($s, ['abc', 'def']); },
     'array_key_exists'   => function ($s, $a) { return array_key_exists(0, $a); },
     'get_class'          => function () { return get_class(new ArrayObject()); },
@@ -119,13 +122,9 @@ Stack trace:
   thrown in %s on line %d
 brenvix bailed out
 -- is_null
-
-Fatal error: Uncaught Error: Call to undefined function is_null() in %s:%d
-Stack trace:
-#0 [internal function]: \brenvix\Runtime::enter('abc', Array)
-#1 {main}
-  thrown in %s on line %d
-brenvix bailed out
+"not null"
+-- === null
+[false,true]
 -- in_array
 
 Fatal error: Uncaught Error: Call to undefined function in_array() in %s:%d
