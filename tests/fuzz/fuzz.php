@@ -1303,6 +1303,11 @@ final class FzRun
     private function caseDisabledOps(array $ctx): void
     {
         $funcs = FZ_COMPILED;
+        if (PHP_VERSION_ID >= 80000) {
+            /* 8.0 compiles is_null($x) as $x === null, which a worker that
+             * disables is_null still runs: a known difference */
+            $funcs = array_values(array_diff($funcs, ['is_null']));
+        }
         shuffle($funcs);
         $funcs = array_slice($funcs, 0, fz_rand(1, 5));
         if (fz_chance(30)) {
