@@ -26,7 +26,8 @@ $r->close();
 echo "default: ", is_int($default) && $default > 1 << 20 ? "limited" : var_export($default, true), "\n";
 
 $cases = [
-    '512K'                    => [['zend.max_allowed_stack_size' => '512K'], (512 << 10) - (32 << 10)],
+    /* less the engine's reserve, which its build sets (32K debug, 48K release) */
+    '512K'                    => [['zend.max_allowed_stack_size' => '512K'], [(512 - 64) << 10, (512 - 32) << 10]],
     '1M, 64K reserved'        => [['zend.max_allowed_stack_size' => '1M', 'zend.reserved_stack_size' => '64K'], (1 << 20) - (64 << 10)],
     'past the thread stack'   => [['zend.max_allowed_stack_size' => '64G'], $default],
     'unchecked'               => [['zend.max_allowed_stack_size' => '-1'], $default],
@@ -43,9 +44,11 @@ foreach ($cases as $name => [$settings, $want]) {
      * system setting into the compiling thread's value */
     $setting = $r->enter(function ($name) { return ini_get($name); }, ['zend.max_allowed_stack_size']);
     $r->close();
-    printf("%-22s %s, after a bailout %s, reads %s\n", $name,
-        $first === $want ? 'as set' : var_export($first, true),
-        $again === $want ? 'as set' : var_export($again, true), $setting);
+    $as = function ($got) use ($want) {
+        $ok = is_array($want) ? is_int($got) && $got >= $want[0] && $got <= $want[1] : $got === $want;
+        return $ok ? 'as set' : var_export($got, true);
+    };
+    printf("%-22s %s, after a bailout %s, reads %s\n", $name, $as($first), $as($again), $setting);
 }
 
 $r = new brenvix\Runtime(['zend.max_allowed_stack_size' => '512K', 'display_errors' => '0']);
@@ -55,7 +58,7 @@ try {
         brenvix_deep(0);
     });
 } catch (brenvix\Exception $e) {
-    echo $e->getMessage(), ": ", get_class($e->getPrevious()), " ", substr($e->getPrevious()->getMessage(), 0, 48), "\n";
+    echo $e->getMessage(), ": ", get_class($e->getPrevious()), " ", substr($e->getPrevious()->getMessage(), 0, 26), "\n";
 }
 var_dump($r->enter(function () { return 1 + 1; }));
 $r->close();
@@ -67,6 +70,6 @@ default: limited
 1M, 64K reserved       as set, after a bailout as set, reads 1M
 past the thread stack  as set, after a bailout as set, reads 64G
 unchecked              as set, after a bailout as set, reads -1
-brenvix bailed out: Error Maximum call stack size of 491520 bytes (zend.ma
+brenvix bailed out: Error Maximum call stack size of
 int(2)
 owner: its own limit, unchanged

@@ -123,7 +123,7 @@ static PHP_METHOD(Future, value)
 		return;
 	}
 	/* whatever the worker still does with it, it will not complete */
-	if (brenvix_job_cancelled(job)) {
+	if (brenvix_job_cancelled(runtime, job)) {
 		brenvix_throw("brenvix job cancelled");
 		return;
 	}
@@ -152,7 +152,7 @@ static PHP_METHOD(Future, done)
 	/* a forked child's future tells nothing of its job, whatever it was at the fork */
 	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
 	RETURN_BOOL(!brenvix_left_behind(runtime)
-		&& (brenvix_job_cancelled(job) || brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE));
+		&& (brenvix_job_cancelled(runtime, job) || brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE));
 }
 
 static PHP_METHOD(Future, cancel)
@@ -170,7 +170,7 @@ static PHP_METHOD(Future, cancel)
 		RETURN_FALSE;
 	}
 	if (runtime->state != BRENVIX_RUNNING) {
-		RETURN_BOOL(brenvix_job_cancelled(job));
+		RETURN_BOOL(brenvix_job_cancelled(runtime, job));
 	}
 	RETURN_BOOL(brenvix_job_cancel(runtime, job));
 }

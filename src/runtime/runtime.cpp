@@ -167,7 +167,7 @@ static void brenvix_kept_unmade(brenvix_runtime *runtime, const brenvix_job *job
 
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 {
-	if (brenvix_job_cancelled(job)) {
+	if (brenvix_job_cancelled(runtime, job)) {
 		return true;
 	}
 	brenvix_gate *gate = runtime->gate;

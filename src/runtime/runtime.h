@@ -140,11 +140,13 @@ void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto);
 /* Takes a queued job out of the queue, or has the worker stop a running
  * one: true when it will never complete. Never waits for the worker. */
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job);
-/* Cancelled, queued or running: its value is "brenvix job cancelled" */
-static inline bool brenvix_job_cancelled(const brenvix_job *job)
+/* Cancelled, queued or running: its value is "brenvix job cancelled". The
+ * owner alone marks a job stopped; its state is read as brenvix_job_state
+ * reads it. */
+static inline bool brenvix_job_cancelled(const brenvix_runtime *runtime, const brenvix_job *job)
 {
-	return job->state.load(std::memory_order_acquire) == BRENVIX_JOB_CANCELLED
-		|| job->stopped.load(std::memory_order_acquire);
+	return job->stopped.load(std::memory_order_relaxed)
+		|| brenvix_job_state(runtime, job) == BRENVIX_JOB_CANCELLED;
 }
 /* Once the worker is joined, or gone: lets go of every listed job, with
  * their output written when write is true. */
