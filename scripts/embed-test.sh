@@ -84,12 +84,7 @@ LIBDIR=$PREFIX/lib
 [ -f "$LIBDIR/libphp.so" ] && [ -f "$PREFIX/include/php/sapi/embed/php_embed.h" ] ||
     die "the host in $PREFIX has no embed SAPI (lib/libphp.so, include/php/sapi/embed/php_embed.h): release hosts of PHP 8 are configured with --enable-embed"
 
-# Patterns of a known gap of the engine stay out of the default load: on
-# 8.4 a worker that disables functions removes the internal function
-# records, which the engine shares between threads since 8.3.
-PATTERNS=values,calls,disabled,exit,exception,memory,future
-[ "$VERSION" -lt 80300 ] || PATTERNS=values,calls,exit,exception,memory,future
-PATTERNS=${BRENVIX_EMBED_PATTERNS:-$PATTERNS}
+PATTERNS=${BRENVIX_EMBED_PATTERNS:-values,calls,disabled,exit,exception,memory,future}
 
 build_module
 RUN=$(mktemp -d /tmp/brenvix-embed.XXXXXX)
