@@ -49,7 +49,10 @@ $running = $r->run(function () { for (;;) { } });
 $queued = $r->run(function () { echo "queued ran\n"; return 2; });
 $after = $r->run(function () { echo "after\n"; return 3; });
 started($r);
-echo "running: ", var_export($running->cancel(), true), ", queued: ", var_export($queued->cancel(), true), "\n";
+/* the queued one first: once the running one stops, the worker may take it at once */
+$queuedCancelled = $queued->cancel();
+$runningCancelled = $running->cancel();
+echo "running: ", var_export($runningCancelled, true), ", queued: ", var_export($queuedCancelled, true), "\n";
 $value = $after->value();
 echo "after: ", $value, ", before: ", $before->value(), "\n";
 
