@@ -758,19 +758,6 @@ static inline void brenvix_disable_one_function(const char *name, size_t length)
 #endif
 }
 
-constexpr bool BRENVIX_DISABLED_CALL_THROWS = PHP_VERSION_ID >= 80000;
-
-/* What a call of a disabled function does: warn and give null, or since
- * 8.0 throw, as for a function that does not exist */
-static inline void brenvix_disabled_call(const char *name)
-{
-#if PHP_VERSION_ID >= 80000
-	zend_throw_error(nullptr, "Call to undefined function %s()", name);
-#else
-	zend_error(E_WARNING, "%s() has been disabled for security reasons", name);
-#endif
-}
-
 /* putenv() of a setting without a name: a warning, or since 8.0 a
  * ValueError, as the engine's own gives */
 static inline void brenvix_putenv_invalid()
@@ -779,16 +766,6 @@ static inline void brenvix_putenv_invalid()
 	zend_argument_value_error(1, "must have a valid syntax");
 #else
 	php_error_docref(nullptr, E_WARNING, "Invalid parameter syntax");
-#endif
-}
-
-/* 8.0 warns of an undefined variable, naming it as $name */
-static inline void brenvix_undefined_variable(const zend_string *name)
-{
-#if PHP_VERSION_ID >= 80000
-	zend_error(E_WARNING, "Undefined variable $%s", ZSTR_VAL(name));
-#else
-	zend_error(E_NOTICE, "Undefined variable: %s", ZSTR_VAL(name));
 #endif
 }
 
