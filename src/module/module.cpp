@@ -4,6 +4,7 @@
 #include "worker/environ.h"
 #include "copy/copy.h"
 #include "output/output.h"
+#include "held/held.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -373,6 +374,7 @@ static PHP_RSHUTDOWN_FUNCTION(brenvix)
 {
 	if (BRENVIX_G(in_worker)) {
 		brenvix_environ_request_shutdown();
+		brenvix_holder_request_shutdown();
 		return SUCCESS;
 	}
 	while (brenvix_runtime *runtime = BRENVIX_G(running)) {
@@ -387,6 +389,7 @@ static PHP_RSHUTDOWN_FUNCTION(brenvix)
 			brenvix_runtime_closing(runtime);
 		} zend_end_try();
 	}
+	brenvix_holder_request_shutdown();
 	return SUCCESS;
 }
 
