@@ -59,11 +59,12 @@ if test "$PHP_BRENVIX" != "no"; then
     src/copy/function.cpp
     src/copy/code.cpp
     src/held/held.cpp
+    src/channel/channel.cpp
   "
   BRENVIX_CXXFLAGS="-std=c++17 -Wall -Wextra -fvisibility=hidden -fno-exceptions -fno-rtti -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1 -I@ext_srcdir@/src"
 
   PHP_NEW_EXTENSION(brenvix, $BRENVIX_SOURCES, $ext_shared, , $BRENVIX_CXXFLAGS, cxx)
-  for dir in module gate runtime submit worker copy output failure held; do
+  for dir in module gate runtime submit worker copy output failure held channel; do
     PHP_ADD_BUILD_DIR($ext_builddir/src/$dir, 1)
   done
 fi

@@ -26,6 +26,10 @@ static inline zval *brenvix_crossing_value(zval *value)
  * in order, an array after the values inside it. */
 bool brenvix_check_arguments(zval *argv, uint32_t *position, zval *refused);
 
+/* The check of a value sent through a channel: objects, resources and
+ * channels at any depth are refused, refused being the first met. */
+bool brenvix_check_sendable(zval *value, zval *refused);
+
 /* About the bytes that a request copy of a value takes, and whether it
  * holds an object: only objects must be judged in the thread that owns
  * them before their value crosses. */

@@ -156,7 +156,7 @@ void brenvix_release_persistent(zval *slot)
 		pefree(Z_AST_P(slot), 1);
 	} else if (Z_TYPE_P(slot) == IS_STRING || brenvix_is_constant_name(slot)) {
 		zend_string_release(Z_STR_P(slot));
-	} else if (Z_TYPE_P(slot) == IS_ARRAY) {
+	} else if (Z_TYPE_P(slot) == IS_ARRAY || Z_TYPE_P(slot) == IS_PTR) {
 		brenvix_release_value(slot);
 	}
 	ZVAL_UNDEF(slot);

@@ -1,4 +1,5 @@
 #include "copy/copy.h"
+#include "channel/channel.h"
 
 #include <cstring>
 
@@ -31,7 +32,7 @@ struct brenvix_frame {
 constexpr uint32_t BRENVIX_FRAMES = 16;
 
 /* The check refuses objects and resources, or objects alone. */
-enum brenvix_refusing : uint8_t { BRENVIX_REFUSE_OBJECTS = 1, BRENVIX_REFUSE_RESOURCES = 2 };
+enum brenvix_refusing : uint8_t { BRENVIX_REFUSE_OBJECTS = 1, BRENVIX_REFUSE_RESOURCES = 2, BRENVIX_REFUSE_CHANNELS = 4 };
 
 struct brenvix_walk {
 	brenvix_walk_mode mode;
@@ -46,6 +47,8 @@ struct brenvix_walk {
 	char *arena;                    /* persistent copies: one block */
 	size_t size;                    /* size pass: bytes so far */
 	bool objects;                   /* size pass: an object was met */
+	uint32_t channels;              /* size pass: channels met */
+	brenvix_carrier *carrier;       /* persistent copies: the channels marked */
 	uint32_t counter;               /* check: number of the next value */
 	zval refused;                   /* check: the value refused */
 };
@@ -64,6 +67,8 @@ static void brenvix_walk_init(brenvix_walk *walk, brenvix_walk_mode mode, zend_b
 	walk->arena = nullptr;
 	walk->size = 0;
 	walk->objects = false;
+	walk->channels = 0;
+	walk->carrier = nullptr;
 	walk->counter = 1;
 	ZVAL_UNDEF(&walk->refused);
 }
@@ -269,6 +274,30 @@ static void brenvix_walk_table(brenvix_walk *walk, zval *dest, HashTable *ht)
 	}
 }
 
+/* A channel crosses as itself: a mark in a persistent copy, an object of
+ * the copying thread's in a request copy. */
+static void brenvix_walk_channel(brenvix_walk *walk, zval *dest, zval *source, brenvix_channel *channel)
+{
+	if (walk->mode == BRENVIX_COPY) {
+		if (!walk->persistent) {
+			brenvix_channel_make_object(dest, channel);
+			return;
+		}
+		brenvix_channel_mark(dest, channel);
+		if (walk->carrier) {
+			brenvix_carrier_add(walk->carrier, channel);
+		}
+	} else if (walk->mode == BRENVIX_SIZE) {
+		/* a mark takes no memory of its own */
+		walk->size += walk->persistent ? 0 : sizeof(zend_object) + sizeof(void *);
+		walk->channels++;
+	} else if (walk->refusing & BRENVIX_REFUSE_CHANNELS) {
+		ZVAL_COPY_VALUE(&walk->refused, source);
+	} else {
+		walk->counter++;
+	}
+}
+
 /* The value a slot holds, walked. A copy writes only the value and the
  * type word of dest (a bucket's chain link stays), after every read of the
  * source, so dest may be the source's own slot. */
@@ -302,6 +331,10 @@ static void brenvix_walk_slot(brenvix_walk *walk, zval *dest, zval *source)
 			}
 			return;
 		default:
+			if (brenvix_channel *channel = brenvix_channel_of(source)) {
+				brenvix_walk_channel(walk, dest, source, channel);
+				return;
+			}
 			if (walk->mode == BRENVIX_COPY) {
 				/* the truth value, judged in the thread that owns the value */
 				Z_TYPE_INFO_P(dest) = zend_is_true(source) ? IS_TRUE : IS_FALSE;
@@ -431,6 +464,19 @@ bool brenvix_check_arguments(zval *argv, uint32_t *position, zval *refused)
 	return Z_TYPE_P(refused) == IS_UNDEF;
 }
 
+bool brenvix_check_sendable(zval *value, zval *refused)
+{
+	brenvix_walk walk;
+
+	brenvix_walk_init(&walk, BRENVIX_CHECK, 0);
+	walk.refusing = BRENVIX_REFUSE_OBJECTS | BRENVIX_REFUSE_RESOURCES | BRENVIX_REFUSE_CHANNELS;
+	brenvix_walk_slot(&walk, nullptr, brenvix_crossing_value(value));
+	brenvix_walk_all(&walk);
+	ZVAL_COPY_VALUE(refused, &walk.refused);
+	brenvix_walk_done(&walk);
+	return Z_TYPE_P(refused) == IS_UNDEF;
+}
+
 size_t brenvix_copy_size(zval *value, bool *objects)
 {
 	brenvix_walk walk;
@@ -483,6 +529,9 @@ static void brenvix_copy_walked(zval *dest, zval *source, zend_bool persistent)
 			zend_hash_clean(&walk.seen);
 		}
 		walk.arena = static_cast<char *>(pemalloc(walk.size ? walk.size : 1, 1));
+		if (walk.channels) {
+			walk.carrier = brenvix_carrier_create(walk.channels);
+		}
 	}
 	char *start = walk.arena;
 	walk.mode = BRENVIX_COPY;
@@ -490,6 +539,9 @@ static void brenvix_copy_walked(zval *dest, zval *source, zend_bool persistent)
 	brenvix_walk_all(&walk);
 	ZEND_ASSERT(!persistent || walk.arena == start + walk.size);
 	(void) start;
+	if (walk.carrier) {
+		brenvix_carrier_attach(walk.carrier, Z_ARR_P(dest));
+	}
 	brenvix_walk_finish(&walk);
 }
 
@@ -558,7 +610,11 @@ void brenvix_release_value(zval *slot)
 {
 	if (Z_TYPE_P(slot) == IS_ARRAY && Z_REFCOUNTED_P(slot) && brenvix_array_is_persistent(Z_ARR_P(slot))) {
 		/* the slot is the only holder of its block */
+		brenvix_carriers_release(Z_ARR_P(slot));
 		pefree(Z_ARR_P(slot), 1);
+	} else if (Z_TYPE_P(slot) == IS_PTR) {
+		/* a persistent copy's channel */
+		brenvix_channel_release(static_cast<brenvix_channel *>(Z_PTR_P(slot)));
 	} else {
 		/* a request value may have other holders */
 		zval_ptr_dtor(slot);

@@ -5,6 +5,7 @@
 #include "copy/copy.h"
 #include "output/output.h"
 #include "held/held.h"
+#include "channel/channel.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -325,12 +326,14 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_class_not_serializable(brenvix_runtime_ce);
 	brenvix_methods_check_own_arguments(brenvix_runtime_ce, true);
 	brenvix_future_startup();
+	brenvix_channel_startup();
 
 	INIT_CLASS_ENTRY(ce, "brenvix\\Exception", nullptr);
 	brenvix_exception_ce = zend_register_internal_class_ex(&ce, zend_ce_error_exception);
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, true);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, true);
 	brenvix_names_shared(&brenvix_future_ce->function_table, brenvix_future_ce->name, true);
+	brenvix_names_shared(&brenvix_channel_ce->function_table, brenvix_channel_ce->name, true);
 
 	brenvix_sapi_deactivate = sapi_module.deactivate;
 	sapi_module.deactivate = brenvix_sapi_deactivate_unless_worker;
@@ -350,6 +353,8 @@ static PHP_MSHUTDOWN_FUNCTION(brenvix)
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, false);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, false);
 	brenvix_names_shared(&brenvix_future_ce->function_table, brenvix_future_ce->name, false);
+	brenvix_names_shared(&brenvix_channel_ce->function_table, brenvix_channel_ce->name, false);
+	brenvix_channel_shutdown();
 	brenvix_output_module_shutdown();
 	brenvix_worker_module_shutdown();
 	brenvix_failure_shutdown();
@@ -373,9 +378,17 @@ static PHP_RINIT_FUNCTION(brenvix)
 static PHP_RSHUTDOWN_FUNCTION(brenvix)
 {
 	if (BRENVIX_G(in_worker)) {
+		brenvix_channels_request_shutdown(ts_resource_ex(0, nullptr));
 		brenvix_environ_request_shutdown();
 		brenvix_holder_request_shutdown();
 		return SUCCESS;
+	}
+	/* what waits on this request's channels, or its workers', fails first */
+	brenvix_channels_request_shutdown(ts_resource_ex(0, nullptr));
+	for (brenvix_runtime *runtime = BRENVIX_G(running); runtime; runtime = runtime->later) {
+		if (!brenvix_left_behind(runtime)) {
+			brenvix_channels_request_shutdown(runtime->child);
+		}
 	}
 	while (brenvix_runtime *runtime = BRENVIX_G(running)) {
 		if (brenvix_left_behind(runtime)) {
