@@ -12,6 +12,7 @@
  * request until it is received or the channel goes. */
 struct brenvix_channel_item {
 	brenvix_channel_item *next;
+	uint64_t number;            /* the channel's count of values sent, as it was sent */
 	zval value;
 	size_t bytes;
 	brenvix_holder *holder;
@@ -20,7 +21,9 @@ struct brenvix_channel_item {
 /* The record. Everything but refs is read and written under the mutex.
  * refs counts the objects of every thread and the marks of persistent
  * copies; waiting counts the threads blocked in it, receiving those of
- * them in recv(): once every holder waits, nothing can wake them. */
+ * them in recv(): once every holder waits, nothing can wake them. An
+ * unbuffered sender waits until its value is taken, and the receiver that
+ * takes it counts it as no longer waiting. */
 struct brenvix_channel {
 	pthread_mutex_t mutex;
 	pthread_cond_t cond;
@@ -28,6 +31,7 @@ struct brenvix_channel {
 	uint32_t waiting;
 	uint32_t receiving;
 	uint32_t count;
+	uint64_t sent;
 	zend_long capacity;
 	brenvix_channel_item *head;
 	brenvix_channel_item *tail;
@@ -296,12 +300,10 @@ static bool brenvix_interrupted()
  * raise the engine's interrupt, which ends the wait. */
 template <typename Ready, typename Hopeless>
 static brenvix_waited brenvix_channel_wait(brenvix_channel *channel, const struct timespec *deadline,
-	bool receiver, Ready ready, Hopeless hopeless)
+	Ready ready, Hopeless hopeless)
 {
 	brenvix_waited waited;
 
-	channel->waiting++;
-	channel->receiving += receiver;
 	for (;;) {
 		if (ready()) {
 			waited = BRENVIX_READY;
@@ -334,8 +336,6 @@ static brenvix_waited brenvix_channel_wait(brenvix_channel *channel, const struc
 		}
 		pthread_cond_timedwait(&channel->cond, &channel->mutex, &until);
 	}
-	channel->waiting--;
-	channel->receiving -= receiver;
 	return waited;
 }
 
@@ -435,15 +435,15 @@ static PHP_METHOD(Channel, __construct)
 	}
 }
 
-/* Is the item still queued, not received? */
-static bool brenvix_channel_holds(const brenvix_channel *channel, const brenvix_channel_item *item)
+/* The value sent as number, still queued; null once received. */
+static brenvix_channel_item *brenvix_channel_holds(const brenvix_channel *channel, uint64_t number)
 {
-	for (const brenvix_channel_item *at = channel->head; at; at = at->next) {
-		if (at == item) {
-			return true;
+	for (brenvix_channel_item *at = channel->head; at; at = at->next) {
+		if (at->number == number) {
+			return at;
 		}
 	}
-	return false;
+	return nullptr;
 }
 
 static void brenvix_channel_unlink(brenvix_channel *channel, brenvix_channel_item *item)
@@ -471,6 +471,7 @@ static void brenvix_channel_append(brenvix_channel *channel, brenvix_channel_ite
 	}
 	channel->tail = item;
 	channel->count++;
+	item->number = ++channel->sent;
 	pthread_cond_broadcast(&channel->cond);
 }
 
@@ -530,9 +531,11 @@ static PHP_METHOD(Channel, send)
 			waited = BRENVIX_HOPELESS;
 		} else if (channel->capacity > 0) {
 			/* buffered: waits for room, and leaves the value there */
-			waited = brenvix_channel_wait(channel, seconds >= 0 ? &deadline : nullptr, false,
+			channel->waiting++;
+			waited = brenvix_channel_wait(channel, seconds >= 0 ? &deadline : nullptr,
 				[channel] { return channel->closed || channel->count < channel->capacity; },
 				[channel] { return channel->receiving == 0 && brenvix_channel_forsaken(channel); });
+			channel->waiting--;
 			if (waited == BRENVIX_READY && channel->closed) {
 				waited = BRENVIX_HOPELESS;
 			}
@@ -543,12 +546,15 @@ static PHP_METHOD(Channel, send)
 		} else {
 			/* unbuffered: the value waits with its sender until received */
 			brenvix_channel_append(channel, item);
-			waited = brenvix_channel_wait(channel, seconds >= 0 ? &deadline : nullptr, false,
-				[channel, item] { return !brenvix_channel_holds(channel, item); },
+			uint64_t number = item->number;
+			channel->waiting++;
+			waited = brenvix_channel_wait(channel, seconds >= 0 ? &deadline : nullptr,
+				[channel, number] { return !brenvix_channel_holds(channel, number); },
 				[channel] { return channel->closed || (channel->receiving == 0 && brenvix_channel_forsaken(channel)); });
 			if (waited == BRENVIX_READY) {
 				item = nullptr;
-			} else if (brenvix_channel_holds(channel, item)) {
+			} else if (brenvix_channel_holds(channel, number)) {
+				channel->waiting--;
 				brenvix_channel_unlink(channel, item);
 			} else {
 				/* received as the wait ended */
@@ -591,15 +597,24 @@ static PHP_METHOD(Channel, recv)
 	brenvix_channel_item *item = nullptr;
 	for (;;) {
 		pthread_mutex_lock(&channel->mutex);
-		brenvix_waited waited = brenvix_channel_wait(channel, seconds >= 0 ? &deadline : nullptr, true,
+		channel->waiting++;
+		channel->receiving++;
+		brenvix_waited waited = brenvix_channel_wait(channel, seconds >= 0 ? &deadline : nullptr,
 			[channel] { return channel->head != nullptr || channel->closed; },
-			[channel] { return brenvix_channel_forsaken(channel); });
+			/* a sender waiting for room finds room, with nothing queued */
+			[channel] { return channel->waiting == channel->receiving && brenvix_channel_forsaken(channel); });
+		channel->waiting--;
+		channel->receiving--;
 		if (waited == BRENVIX_READY && !channel->head) {
 			waited = BRENVIX_HOPELESS;
 		}
 		if (waited == BRENVIX_READY) {
 			item = channel->head;
 			brenvix_channel_unlink(channel, item);
+			if (channel->capacity == 0) {
+				/* its sender waits no more */
+				channel->waiting--;
+			}
 			/* its sender, or one waiting for room */
 			pthread_cond_broadcast(&channel->cond);
 		}

@@ -121,6 +121,12 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 	if (Z_TYPE_P(argv) != IS_UNDEF) {
 		brenvix_job_args(&fci, argv);
 	}
+	/* run()'s copies are read once: what they hold (a channel) goes now */
+	if (!job->waited) {
+		brenvix_release_persistent(argv);
+		brenvix_statics_release(job->statics);
+		job->statics = nullptr;
+	}
 	/* the function's copy, its blocks past the limit too, fails here */
 	brenvix_memory_settle();
 	ZVAL_UNDEF(&value);
