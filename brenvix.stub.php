@@ -120,6 +120,55 @@ final class Future
     public function cancel(): bool {}
 }
 
+/**
+ * A channel between threads: the caller and its jobs, or jobs of several
+ * runtimes. The one object that crosses: as an argument, a use variable,
+ * a result or inside an array, it is the same channel in every thread
+ * (each thread has an object of its own for it). It belongs to the request
+ * that made it: as that request ends, every call on it fails. Not
+ * clonable or serializable; unusable in a forked child.
+ */
+final class Channel
+{
+    /**
+     * @param int $capacity 0: a sender waits until its value is received;
+     *                      more: send() waits while that many are queued
+     * @throws Exception "capacity must be 0 or more", "optional capacity
+     *                   expected", "brenvix already constructed"
+     */
+    public function __construct(int $capacity = 0) {}
+
+    /**
+     * Queues a copy of the value, counted against the sending request's
+     * memory_limit until it is received.
+     *
+     * @param mixed      $value   scalars, strings and arrays of those
+     * @param float|null $timeout seconds of wall-clock time; null: no limit
+     * @throws Exception "brenvix channel closed" once closed, its request
+     *                   ended, or when every holder of the channel waits on
+     *                   it; "brenvix timed out" (the value is taken back)
+     * @throws \Error    "illegal variable (object|resource|channel) sent
+     *                   through brenvix channel"
+     */
+    public function send(mixed $value, ?float $timeout = null): void {}
+
+    /**
+     * The oldest value queued, as a copy; once closed, what is left.
+     *
+     * @param float|null $timeout seconds of wall-clock time; null: no limit
+     * @throws Exception "brenvix channel closed" once closed and empty, its
+     *                   request ended, or when every holder of the channel
+     *                   waits on it; "brenvix timed out"
+     */
+    public function recv(?float $timeout = null): mixed {}
+
+    /**
+     * Ends the channel for senders, wakes every thread waiting on it;
+     * closing again does nothing.
+     */
+    public function close(): void {}
+}
+
 /** Every failure the runtime's methods report. */
 class Exception extends \ErrorException
 {

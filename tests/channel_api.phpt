@@ -16,22 +16,22 @@ $c->send($value);
 $value['a'][] = 3;                       /* the channel holds a copy */
 $c->send(1.5);
 $c->send(null);
-echo 'full, no other holder: ', attempt(fn() => $c->send('more', 5)), "\n";
+echo 'full, no other holder: ', attempt(function () use ($c) { return $c->send('more', 5); }), "\n";
 echo 'received: ', json_encode([$c->recv(), $c->recv(), $c->recv()]), "\n";
-echo 'empty, no other holder: ', attempt(fn() => $c->recv(5)), "\n";
+echo 'empty, no other holder: ', attempt(function () use ($c) { return $c->recv(5); }), "\n";
 
 $c->send('left');
 $c->close();
 $c->close();
-echo 'send after close: ', attempt(fn() => $c->send('late')), "\n";
-echo 'recv after close: ', attempt(fn() => $c->recv()), "\n";
-echo 'recv once empty: ', attempt(fn() => $c->recv()), "\n";
+echo 'send after close: ', attempt(function () use ($c) { return $c->send('late'); }), "\n";
+echo 'recv after close: ', attempt(function () use ($c) { return $c->recv(); }), "\n";
+echo 'recv once empty: ', attempt(function () use ($c) { return $c->recv(); }), "\n";
 
 $fh = fopen('php://memory', 'r');
 $open = new brenvix\Channel(1);
 $refused = [
     'object'          => new stdClass,
-    'closure'         => fn() => 1,
+    'closure'         => function () { return 1; },
     'nested object'   => [1, ['x' => new ArrayObject]],
     'resource'        => $fh,
     'nested resource' => [[[$fh]]],
@@ -39,19 +39,19 @@ $refused = [
     'nested channel'  => ['c' => [$open]],
 ];
 foreach ($refused as $name => $v) {
-    printf("%-16s %s\n", $name, attempt(fn() => $open->send($v)));
+    printf("%-16s %s\n", $name, attempt(function () use ($open, $v) { return $open->send($v); }));
 }
 
 $arguments = [
-    'capacity -1'    => fn() => new brenvix\Channel(-1),
-    'capacity "2"'   => fn() => new brenvix\Channel("2"),
-    'capacity 1.0'   => fn() => new brenvix\Channel(1.0),
-    'timeout -1'     => fn() => $open->recv(-1),
-    'timeout INF'    => fn() => $open->send(1, INF),
-    'timeout "1"'    => fn() => $open->recv("1"),
-    'constructed'    => fn() => $open->__construct(1),
-    'clone'          => fn() => clone $open,
-    'serialize'      => fn() => serialize($open),
+    'capacity -1'    => function () { return new brenvix\Channel(-1); },
+    'capacity "2"'   => function () { return new brenvix\Channel("2"); },
+    'capacity 1.0'   => function () { return new brenvix\Channel(1.0); },
+    'timeout -1'     => function () use ($open) { return $open->recv(-1); },
+    'timeout INF'    => function () use ($open) { return $open->send(1, INF); },
+    'timeout "1"'    => function () use ($open) { return $open->recv("1"); },
+    'constructed'    => function () use ($open) { return $open->__construct(1); },
+    'clone'          => function () use ($open) { return clone $open; },
+    'serialize'      => function () use ($open) { return serialize($open); },
 ];
 foreach ($arguments as $name => $call) {
     printf("%-16s %s\n", $name, attempt($call));

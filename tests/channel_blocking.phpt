@@ -19,17 +19,17 @@ function blocked(string $case): brenvix\Channel {
     return $c;
 }
 $calls = [
-    'recv'            => fn($c, $t) => $c->recv($t),
-    'send buffered'   => fn($c, $t) => $c->send('x', $t),
-    'send unbuffered' => fn($c, $t) => $c->send('x', $t),
+    'recv'            => function ($c, $t) { return $c->recv($t); },
+    'send buffered'   => function ($c, $t) { return $c->send('x', $t); },
+    'send unbuffered' => function ($c, $t) { return $c->send('x', $t); },
 ];
 $r = new brenvix\Runtime();
 
 foreach ($calls as $case => $call) {
     /* time-outs: another object holds the channel, so the wait may end */
     $c = blocked($case);
-    $other = $r->enter(fn($c) => $c, [$c]);
-    $owner = attempt(fn() => $call($c, 0.2));
+    $other = $r->enter(function ($c) { return $c; }, [$c]);
+    $owner = attempt(function () use ($call, $c) { return $call($c, 0.2); });
     $job = $r->enter(function ($c, $case) {
         try {
             $case === 'recv' ? $c->recv(0.2) : $c->send('x', 0.2);
@@ -38,7 +38,7 @@ foreach ($calls as $case => $call) {
             return $e->getMessage();
         }
     }, [$c, $case]);
-    $left = $case === 'send unbuffered' ? attempt(fn() => $c->recv(0)) : '-';
+    $left = $case === 'send unbuffered' ? attempt(function () use ($c) { return $c->recv(0); }) : '-';
     printf("%-16s time-out in owner: %s, in job: %s, left behind: %s\n", $case, $owner, $job, $left);
 }
 
@@ -63,7 +63,7 @@ foreach ($calls as $case => $call) {
     /* the owner blocks with no time-out, the job closes */
     $c = blocked($case);
     $f = $r->run(function ($c) { usleep(100000); $c->close(); }, [$c]);
-    $owner = attempt(fn() => $call($c, null));
+    $owner = attempt(function () use ($call, $c) { return $call($c, null); });
     $f->value(30);
     printf("%-16s closed while the job waits: %s, while the owner waits: %s\n", $case, $job, $owner);
 }
@@ -71,7 +71,7 @@ foreach ($calls as $case => $call) {
 /* a buffered value sent before close() is received still, by any thread */
 $c = new brenvix\Channel(2);
 $r->enter(function ($c) { $c->send('before close'); $c->close(); }, [$c]);
-echo attempt(fn() => print($c->recv(0) . "\n")), ', then: ', attempt(fn() => $c->recv()), "\n";
+echo attempt(function () use ($c) { return print($c->recv(0) . "\n"); }), ', then: ', attempt(function () use ($c) { return $c->recv(); }), "\n";
 ?>
 --EXPECT--
 recv             time-out in owner: brenvix timed out, in job: brenvix timed out, left behind: -

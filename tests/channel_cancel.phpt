@@ -28,7 +28,7 @@ foreach ($cases as $case => $capacity) {
         $value = $e->getMessage();
     }
     /* runs once the cancelled job has stopped */
-    $next = $r->enter(fn() => 'next job');
+    $next = $r->enter(function () { return 'next job'; });
     $left = [];
     try {
         for (;;) {
@@ -56,7 +56,7 @@ try {
 } catch (brenvix\Exception $e) {
     echo $e->getMessage(), "\n";
 }
-echo $r->enter(fn() => 'runtime usable'), "\n";
+echo $r->enter(function () { return 'runtime usable'; }), "\n";
 $r->close();
 ?>
 --EXPECT--

@@ -17,8 +17,8 @@ $ready->recv(30);
 $pid = pcntl_fork();
 if ($pid === 0) {
     $out = [];
-    foreach (['recv' => fn() => $buffered->recv(0), 'send' => fn() => $waited->send('child'),
-              'close' => fn() => $waited->close()] as $name => $call) {
+    foreach (['recv' => function () use ($buffered) { return $buffered->recv(0); }, 'send' => function () use ($waited) { return $waited->send('child'); },
+              'close' => function () use ($waited) { return $waited->close(); }] as $name => $call) {
         try {
             $call();
             $out[] = "$name returned";

@@ -18,10 +18,10 @@ $made = new brenvix\Runtime();
 $ofJob = $made->enter(function () { return new brenvix\Channel(1); });
 $ofJob->send('fills it');
 $cases = [
-    'recv'            => [new brenvix\Channel(), fn($c) => $c->recv()],
-    'send buffered'   => [new brenvix\Channel(1), fn($c) => $c->send('x')],
-    'send unbuffered' => [new brenvix\Channel(), fn($c) => $c->send('x')],
-    'a job\'s channel' => [$ofJob, fn($c) => $c->send('x')],
+    'recv'            => [new brenvix\Channel(), function ($c) { return $c->recv(); }],
+    'send buffered'   => [new brenvix\Channel(1), function ($c) { return $c->send('x'); }],
+    'send unbuffered' => [new brenvix\Channel(), function ($c) { return $c->send('x'); }],
+    'a job\'s channel' => [$ofJob, function ($c) { return $c->send('x'); }],
 ];
 $cases['send buffered'][0]->send('fills it');
 $runtimes = [];

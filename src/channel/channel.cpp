@@ -6,6 +6,7 @@
 #include "worker/process.h"
 
 #include <atomic>
+#include <cstddef>
 #include <new>
 
 /* One value in a channel: a persistent copy, counted against the sender's
@@ -48,7 +49,7 @@ struct brenvix_channel_object {
 	zend_object std;
 };
 
-static_assert(XtOffsetOf(brenvix_channel_object, std) == sizeof(void *), "brenvix_channel_of reads the record before the object");
+static_assert(offsetof(brenvix_channel_object, std) == sizeof(void *), "brenvix_channel_of reads the record before the object");
 
 zend_class_entry *brenvix_channel_ce;
 static zend_object_handlers brenvix_channel_handlers;
@@ -174,15 +175,6 @@ void brenvix_channels_request_shutdown(void *context)
 	pthread_mutex_unlock(&brenvix_channels_mutex);
 }
 
-static void brenvix_channels_prepare()
-{
-	pthread_mutex_lock(&brenvix_channels_mutex);
-}
-
-static void brenvix_channels_after()
-{
-	pthread_mutex_unlock(&brenvix_channels_mutex);
-}
 
 /* --- carriers: the channels of persistent copies ------------------------------ */
 
@@ -197,6 +189,19 @@ struct brenvix_carrier {
 static pthread_mutex_t brenvix_carriers_mutex = PTHREAD_MUTEX_INITIALIZER;
 static brenvix_carrier *brenvix_carriers;
 static std::atomic<uint32_t> brenvix_carried;
+
+/* Both lists are held across a fork: the child finds them whole. */
+static void brenvix_channels_prepare()
+{
+	pthread_mutex_lock(&brenvix_channels_mutex);
+	pthread_mutex_lock(&brenvix_carriers_mutex);
+}
+
+static void brenvix_channels_after()
+{
+	pthread_mutex_unlock(&brenvix_carriers_mutex);
+	pthread_mutex_unlock(&brenvix_channels_mutex);
+}
 
 brenvix_carrier *brenvix_carrier_create(uint32_t channels)
 {
