@@ -8,7 +8,7 @@
 //       [--budget-s=N] [--quick] [--only=GROUP,...]
 //
 // --only keeps the cases of the groups named (floor, payload, code, curve,
-// lifecycle, small, parallel): the parallel speedup alone, say, on all the
+// lifecycle, small, channel, parallel): the parallel speedup alone, say, on all the
 // machine's CPUs after runs of several hosts pinned apart.
 // Every case is timed as batches of N jobs (N calibrated so that a batch
 // takes about --target-ms), one batch per case per round, the cases of a
@@ -195,6 +195,45 @@ function pipelined_runner(array $pipes, string $name, array $args, int $window):
     };
 }
 
+// $n round trips through two channels to a job that answers each value:
+// the echo job runs for the whole benchmark.
+function channel_echo_runner(brenvix\Channel $to, brenvix\Channel $from): Closure
+{
+    return function (int $n) use ($to, $from): int {
+        $start = hrtime(true);
+        for ($i = 0; $i < $n; $i++) {
+            $to->send($i);
+            $value = $from->recv();
+        }
+        unset($value);
+        return hrtime(true) - $start;
+    };
+}
+
+// The job at the other end of a control channel does the $n operations and
+// answers the nanoseconds they took, timed in the job.
+function channel_timed_runner(brenvix\Channel $control, brenvix\Channel $answer): Closure
+{
+    return function (int $n) use ($control, $answer): int {
+        $control->send($n);
+        return (int) $answer->recv();
+    };
+}
+
+// $n small values from a job into a buffered channel, received here.
+function channel_stream_runner(brenvix\Channel $control, brenvix\Channel $data): Closure
+{
+    return function (int $n) use ($control, $data): int {
+        $start = hrtime(true);
+        $control->send($n);
+        for ($i = 0; $i < $n; $i++) {
+            $value = $data->recv();
+        }
+        unset($value);
+        return hrtime(true) - $start;
+    };
+}
+
 function floor_runner(array $pipes): Closure
 {
     [$in, $out] = [$pipes[0], $pipes[1]];
@@ -339,6 +378,60 @@ if ($hasRun) {
     add_case($cases, 'small', $workload, 'pipelined', pipelined_runner($workerPipes, 'empty', [], 256), $fixed);
 }
 
+// Channels: round trips caller <-> job and job <-> job against an empty
+// enter(), and small messages from one producer to one consumer. Each job
+// serves until its channel is closed, after the rounds.
+$channels = [];
+if (class_exists('brenvix\\Channel') && $hasRun) {
+    $serve = function ($in, $out) {
+        try {
+            for (;;) {
+                $out->send($in->recv());
+            }
+        } catch (brenvix\Exception $e) {
+        }
+    };
+    $ping = function ($control, $answer, $to, $from) {
+        try {
+            for (;;) {
+                $n = $control->recv();
+                $start = hrtime(true);
+                for ($i = 0; $i < $n; $i++) {
+                    $to->send($i);
+                    $from->recv();
+                }
+                $answer->send(hrtime(true) - $start);
+            }
+        } catch (brenvix\Exception $e) {
+        }
+    };
+    $produce = function ($control, $data) {
+        try {
+            for (;;) {
+                $n = $control->recv();
+                for ($i = 0; $i < $n; $i++) {
+                    $data->send($i);
+                }
+            }
+        } catch (brenvix\Exception $e) {
+        }
+    };
+    $channelRuntimes = [new brenvix\Runtime(), new brenvix\Runtime(), new brenvix\Runtime(), new brenvix\Runtime()];
+    $ch = [];
+    foreach (['to', 'from', 'control', 'answer', 'ping', 'pong', 'produce', 'data'] as $name) {
+        $ch[$name] = new brenvix\Channel($name === 'data' ? 1024 : 1);
+    }
+    $channels = $ch;
+    $channelRuntimes[0]->run($serve, [$ch['to'], $ch['from']]);
+    $channelRuntimes[1]->run($serve, [$ch['ping'], $ch['pong']]);
+    $channelRuntimes[2]->run($ping, [$ch['control'], $ch['answer'], $ch['ping'], $ch['pong']]);
+    $channelRuntimes[3]->run($produce, [$ch['produce'], $ch['data']]);
+    add_case($cases, 'channel', 'round trip', 'enter', brenvix_runner($runtime, $jobs['empty'], null));
+    add_case($cases, 'channel', 'round trip', 'caller-job', channel_echo_runner($ch['to'], $ch['from']));
+    add_case($cases, 'channel', 'round trip', 'job-job', channel_timed_runner($ch['control'], $ch['answer']));
+    add_case($cases, 'channel', 'small messages, one producer to one consumer', 'buffered', channel_stream_runner($ch['produce'], $ch['data']));
+}
+
 if ($only !== null) {
     $cases = array_values(array_filter($cases, function (array $case) use ($only) {
         return in_array($case['group'], $only, true);
@@ -410,6 +503,10 @@ for ($round = 1; $round <= ($total > 0 ? $rounds : 0); $round++) {
         say("stopping after $round rounds: the time budget is spent");
         break;
     }
+}
+
+foreach ($channels as $channel) {
+    $channel->close();
 }
 
 // --- parallel speedup: N CPU-bound jobs at once ------------------------------------------

@@ -329,6 +329,19 @@ if ($smallRun !== null) {
         'met' => $r !== null && $r <= 1, 'to_pipelined' => ratio($smallRun['median'], median_of($cases, $base . 'pipelined'))];
 }
 
+$enterId = 'channel/round trip/enter';
+if (find($cases, $enterId) !== null) {
+    foreach (['caller-job' => 'caller and job', 'job-job' => 'two jobs'] as $mechanism => $label) {
+        $id = "channel/round trip/$mechanism";
+        $r = ratio(median_of($cases, $id), median_of($cases, $enterId));
+        $goals["channel_$mechanism"] = ['goal' => '<= 2', 'label' => $label, 'ratio' => $r,
+            'paired' => paired($cases, $id, $enterId), 'met' => $r !== null && $r <= 2];
+    }
+    $perMessage = median_of($cases, 'channel/small messages, one producer to one consumer/buffered');
+    $rate = $perMessage ? 1e9 / $perMessage : null;
+    $goals['channel_messages'] = ['goal' => '>= 1e6 per second', 'per_second' => $rate, 'met' => $rate !== null && $rate >= 1e6];
+}
+
 $code = [];
 foreach (['brenvix', 'pipe', 'call'] as $mechanism) {
     $small = median_of($cases, "code/closure of 10 statements/$mechanism");
@@ -409,6 +422,18 @@ if (isset($goals['small_run_vs_enter'])) {
         $g['ratio'], $paired($g['paired']), $verdict($g['met']), format_ratio($g['to_pipelined']));
 } elseif (empty($raw['run_available'])) {
     $lines[] = '- small jobs through run(): skipped, the module has no run()';
+}
+foreach (['channel_caller-job', 'channel_job-job'] as $key) {
+    if (isset($goals[$key])) {
+        $g = $goals[$key];
+        $lines[] = sprintf('- channel round trip between %s / empty enter() = %s×%s (goal ≤ 2×): %s', $g['label'],
+            format_ratio($g['ratio']), $paired($g['paired']), $verdict($g['met']));
+    }
+}
+if (isset($goals['channel_messages'])) {
+    $g = $goals['channel_messages'];
+    $lines[] = sprintf('- small messages through a buffered channel, one producer to one consumer: %s a second (goal ≥ 10^6): %s',
+        $g['per_second'] === null ? '—' : number_format($g['per_second']), $verdict($g['met']));
 }
 foreach ($code as $mechanism => $info) {
     $lines[] = sprintf('- code size, %s: %.1f ns more per statement (10 → 1,000 statements)', $labels[$mechanism], $info['ns_per_statement']);

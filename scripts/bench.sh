@@ -10,7 +10,7 @@
 #                                       rounds, batch length, time budget
 #   scripts/bench.sh --only=GROUP,...   only these groups of cases (floor,
 #                                       payload, code, curve, lifecycle,
-#                                       small, parallel); the file names
+#                                       small, channel, parallel); the file names
 #                                       get -GROUP-... (8.2-release-parallel.json);
 #                                       no plot
 #

@@ -115,9 +115,9 @@ static void brenvix_item_free(brenvix_channel_item *item)
 	pefree(item, 1);
 }
 
-static void brenvix_channel_free(brenvix_channel *channel)
+/* Under brenvix_channels_mutex */
+static void brenvix_channel_unlist(brenvix_channel *channel)
 {
-	pthread_mutex_lock(&brenvix_channels_mutex);
 	if (channel->earlier) {
 		channel->earlier->later = channel->later;
 	} else {
@@ -126,7 +126,10 @@ static void brenvix_channel_free(brenvix_channel *channel)
 	if (channel->later) {
 		channel->later->earlier = channel->earlier;
 	}
-	pthread_mutex_unlock(&brenvix_channels_mutex);
+}
+
+static void brenvix_channel_free(brenvix_channel *channel)
+{
 	while (brenvix_channel_item *item = channel->head) {
 		channel->head = item->next;
 		brenvix_item_free(item);
@@ -141,19 +144,27 @@ static void brenvix_channel_addref(brenvix_channel *channel)
 	channel->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-/* Under the mutex, so that a waiter sees the count it judges by change. */
+/* Under the record's mutex, so that a waiter sees the count it judges by
+ * change; and under the list's, so that the thread that frees the record
+ * comes after every other thread's last use of its mutex, by a lock that
+ * outlives it. */
 void brenvix_channel_release(brenvix_channel *channel)
 {
 	/* a forked child's record may have its mutex held by a thread gone */
 	if (brenvix_channel_inherited(channel)) {
 		return;
 	}
+	pthread_mutex_lock(&brenvix_channels_mutex);
 	pthread_mutex_lock(&channel->mutex);
 	bool last = channel->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
 	if (channel->waiting) {
 		pthread_cond_broadcast(&channel->cond);
 	}
 	pthread_mutex_unlock(&channel->mutex);
+	if (last) {
+		brenvix_channel_unlist(channel);
+	}
+	pthread_mutex_unlock(&brenvix_channels_mutex);
 	if (last) {
 		brenvix_channel_free(channel);
 	}
