@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstddef>
 #include <new>
+#include <sched.h>
+#include <unistd.h>
 
 /* One value in a channel: a persistent copy, counted against the sender's
  * request until it is received or the channel goes. */
@@ -29,6 +31,7 @@ struct brenvix_channel {
 	pthread_mutex_t mutex;
 	pthread_cond_t cond;
 	std::atomic<uint32_t> refs;
+	std::atomic<uint32_t> changes;   /* counts every change a waiter may wait for */
 	uint32_t waiting;
 	uint32_t receiving;
 	uint32_t count;
@@ -59,6 +62,41 @@ static brenvix_channel *brenvix_channels;
 
 /* A waiting thread looks at its job's interrupt this often */
 constexpr long BRENVIX_CHANNEL_SLICE_NS = 20 * 1000 * 1000;
+
+/* Before it first sleeps, a waiter watches the record's changes a while,
+ * with the mutex free: a hand-over mostly completes within microseconds,
+ * while sleeping and waking cost system calls on either side. It spins
+ * only where the other thread can run meanwhile, then yields. */
+constexpr unsigned BRENVIX_CHANNEL_SPINS = 64;
+constexpr unsigned BRENVIX_CHANNEL_YIELDS = 128;
+static const bool brenvix_channel_spinning = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+
+static void brenvix_channel_changed(brenvix_channel *channel)
+{
+	channel->changes.fetch_add(1, std::memory_order_release);
+	pthread_cond_broadcast(&channel->cond);
+}
+
+static void brenvix_channel_spin(brenvix_channel *channel)
+{
+	uint32_t seen = channel->changes.load(std::memory_order_relaxed);
+	pthread_mutex_unlock(&channel->mutex);
+	for (unsigned i = 0; i < BRENVIX_CHANNEL_SPINS + BRENVIX_CHANNEL_YIELDS; i++) {
+		if (channel->changes.load(std::memory_order_acquire) != seen) {
+			break;
+		}
+		if (i < BRENVIX_CHANNEL_SPINS) {
+#if defined(__x86_64__) || defined(__i386__)
+			__builtin_ia32_pause();
+#elif defined(__aarch64__)
+			__asm__ __volatile__("yield");
+#endif
+		} else {
+			sched_yield();
+		}
+	}
+	pthread_mutex_lock(&channel->mutex);
+}
 
 static brenvix_channel_object *brenvix_channel_object_from(zend_object *object)
 {
@@ -94,6 +132,7 @@ static brenvix_channel *brenvix_channel_create(zend_long capacity)
 		return nullptr;
 	}
 	new (&channel->refs) std::atomic<uint32_t>(1);
+	new (&channel->changes) std::atomic<uint32_t>(0);
 	channel->capacity = capacity;
 	channel->generation = brenvix_process_generation();
 	channel->context = ts_resource_ex(0, nullptr);
@@ -158,7 +197,7 @@ void brenvix_channel_release(brenvix_channel *channel)
 	pthread_mutex_lock(&channel->mutex);
 	bool last = channel->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
 	if (channel->waiting) {
-		pthread_cond_broadcast(&channel->cond);
+		brenvix_channel_changed(channel);
 	}
 	pthread_mutex_unlock(&channel->mutex);
 	if (last) {
@@ -180,7 +219,7 @@ void brenvix_channels_request_shutdown(void *context)
 		pthread_mutex_lock(&channel->mutex);
 		channel->dead = true;
 		channel->context = nullptr;
-		pthread_cond_broadcast(&channel->cond);
+		brenvix_channel_changed(channel);
 		pthread_mutex_unlock(&channel->mutex);
 	}
 	pthread_mutex_unlock(&brenvix_channels_mutex);
@@ -319,6 +358,7 @@ static brenvix_waited brenvix_channel_wait(brenvix_channel *channel, const struc
 	Ready ready, Hopeless hopeless)
 {
 	brenvix_waited waited;
+	bool spun = !brenvix_channel_spinning;
 
 	for (;;) {
 		if (ready()) {
@@ -332,6 +372,11 @@ static brenvix_waited brenvix_channel_wait(brenvix_channel *channel, const struc
 		if (brenvix_interrupted()) {
 			waited = brenvix_timed_out() ? BRENVIX_TIMED_OUT : BRENVIX_INTERRUPTED;
 			break;
+		}
+		if (!spun) {
+			spun = true;
+			brenvix_channel_spin(channel);
+			continue;
 		}
 		struct timespec now, until;
 		clock_gettime(CLOCK_MONOTONIC, &now);
@@ -488,7 +533,7 @@ static void brenvix_channel_append(brenvix_channel *channel, brenvix_channel_ite
 	channel->tail = item;
 	channel->count++;
 	item->number = ++channel->sent;
-	pthread_cond_broadcast(&channel->cond);
+	brenvix_channel_changed(channel);
 }
 
 /* A persistent copy of the value, counted against this request: null,
@@ -632,7 +677,7 @@ static PHP_METHOD(Channel, recv)
 				channel->waiting--;
 			}
 			/* its sender, or one waiting for room */
-			pthread_cond_broadcast(&channel->cond);
+			brenvix_channel_changed(channel);
 		}
 		pthread_mutex_unlock(&channel->mutex);
 		if (waited == BRENVIX_READY) {
@@ -665,7 +710,7 @@ static PHP_METHOD(Channel, close)
 	}
 	pthread_mutex_lock(&channel->mutex);
 	channel->closed = true;
-	pthread_cond_broadcast(&channel->cond);
+	brenvix_channel_changed(channel);
 	pthread_mutex_unlock(&channel->mutex);
 }
 
