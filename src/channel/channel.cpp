@@ -563,24 +563,36 @@ static brenvix_channel_item *brenvix_channel_item_of(zval *value)
 	return item;
 }
 
+/* The channel of a call of send() or recv() and the call's deadline, if
+ * it has one; null, with an exception thrown, when either is refused. */
+static brenvix_channel *brenvix_channel_call(zend_execute_data *execute_data, zval *timeout,
+	struct timespec *deadline, bool *limited)
+{
+	double seconds;
+	if (!brenvix_channel_timeout(timeout, &seconds)) {
+		return nullptr;
+	}
+	brenvix_channel *channel = brenvix_channel_this(execute_data);
+	*limited = seconds >= 0;
+	*deadline = brenvix_gate_deadline(*limited ? seconds : 0);
+	return channel;
+}
+
 static PHP_METHOD(Channel, send)
 {
 	zval *value;
 	zval *timeout = nullptr;
-	double seconds;
 
 	if (zend_parse_parameters_ex(ZEND_PARSE_PARAMS_QUIET, ZEND_NUM_ARGS(), "z|z", &value, &timeout) != SUCCESS) {
 		brenvix_throw("value, or value and timeout expected");
 		return;
 	}
-	if (!brenvix_channel_timeout(timeout, &seconds)) {
-		return;
-	}
-	brenvix_channel *channel = brenvix_channel_this(execute_data);
+	struct timespec deadline;
+	bool limited;
+	brenvix_channel *channel = brenvix_channel_call(execute_data, timeout, &deadline, &limited);
 	if (!channel) {
 		return;
 	}
-	struct timespec deadline = brenvix_gate_deadline(seconds >= 0 ? seconds : 0);
 	for (;;) {
 		brenvix_channel_item *item = brenvix_channel_item_of(value);
 		if (!item) {
@@ -593,7 +605,7 @@ static PHP_METHOD(Channel, send)
 		} else if (channel->capacity > 0) {
 			/* buffered: waits for room, and leaves the value there */
 			channel->waiting++;
-			waited = brenvix_channel_wait(channel, seconds >= 0 ? &deadline : nullptr,
+			waited = brenvix_channel_wait(channel, limited ? &deadline : nullptr,
 				[channel] { return channel->closed || channel->count < channel->capacity; },
 				[channel] { return channel->receiving == 0 && brenvix_channel_forsaken(channel); });
 			channel->waiting--;
@@ -609,7 +621,7 @@ static PHP_METHOD(Channel, send)
 			brenvix_channel_append(channel, item);
 			uint64_t number = item->number;
 			channel->waiting++;
-			waited = brenvix_channel_wait(channel, seconds >= 0 ? &deadline : nullptr,
+			waited = brenvix_channel_wait(channel, limited ? &deadline : nullptr,
 				[channel, number] { return !brenvix_channel_holds(channel, number); },
 				[channel] { return channel->closed || (channel->receiving == 0 && brenvix_channel_forsaken(channel)); });
 			if (waited == BRENVIX_READY) {
@@ -641,26 +653,23 @@ static PHP_METHOD(Channel, send)
 static PHP_METHOD(Channel, recv)
 {
 	zval *timeout = nullptr;
-	double seconds;
 
 	if (zend_parse_parameters_ex(ZEND_PARSE_PARAMS_QUIET, ZEND_NUM_ARGS(), "|z", &timeout) != SUCCESS) {
 		brenvix_throw("optional timeout in seconds expected");
 		return;
 	}
-	if (!brenvix_channel_timeout(timeout, &seconds)) {
-		return;
-	}
-	brenvix_channel *channel = brenvix_channel_this(execute_data);
+	struct timespec deadline;
+	bool limited;
+	brenvix_channel *channel = brenvix_channel_call(execute_data, timeout, &deadline, &limited);
 	if (!channel) {
 		return;
 	}
-	struct timespec deadline = brenvix_gate_deadline(seconds >= 0 ? seconds : 0);
 	brenvix_channel_item *item = nullptr;
 	for (;;) {
 		pthread_mutex_lock(&channel->mutex);
 		channel->waiting++;
 		channel->receiving++;
-		brenvix_waited waited = brenvix_channel_wait(channel, seconds >= 0 ? &deadline : nullptr,
+		brenvix_waited waited = brenvix_channel_wait(channel, limited ? &deadline : nullptr,
 			[channel] { return channel->head != nullptr || channel->closed; },
 			/* a sender waiting for room finds room, with nothing queued */
 			[channel] { return channel->waiting == channel->receiving && brenvix_channel_forsaken(channel); });
