@@ -2,8 +2,8 @@
 /**
  * The API of the brenvix extension, for IDEs and static analysers. Not
  * compiled or loaded: the extension declares these classes itself. The
- * result types are PHP 8's; on PHP 7 enter(), close() and value() declare
- * none.
+ * result types are PHP 8's; on PHP 7 enter(), close(), value(), send()
+ * and recv() declare none.
  */
 
 namespace brenvix;
