@@ -1554,9 +1554,12 @@ constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = 0;
 # define BRENVIX_BEGIN_RETURNS_ANY(name, required) \
 	ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(name, 0, required, IS_MIXED, 0)
 # define BRENVIX_BEGIN_RETURNS_VOID(name) ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(name, 0, 0, IS_VOID, 0)
+# define BRENVIX_BEGIN_RETURNS_VOID_TAKING(name, required) \
+	ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(name, 0, required, IS_VOID, 0)
 #else
 # define BRENVIX_BEGIN_RETURNS_ANY(name, required) ZEND_BEGIN_ARG_INFO_EX(name, 0, 0, required)
 # define BRENVIX_BEGIN_RETURNS_VOID(name) ZEND_BEGIN_ARG_INFO_EX(name, 0, 0, 0)
+# define BRENVIX_BEGIN_RETURNS_VOID_TAKING(name, required) ZEND_BEGIN_ARG_INFO_EX(name, 0, 0, required)
 #endif
 
 /* A method that ignores any arguments: a debug 8.x engine stops a call

@@ -727,7 +727,7 @@ ZEND_BEGIN_ARG_INFO_EX(brenvix_channel_construct, 0, 0, 0)
 	ZEND_ARG_TYPE_INFO(0, capacity, IS_LONG, 0)
 ZEND_END_ARG_INFO()
 
-BRENVIX_BEGIN_RETURNS_VOID(brenvix_channel_send)
+BRENVIX_BEGIN_RETURNS_VOID_TAKING(brenvix_channel_send, 1)
 	ZEND_ARG_INFO(0, value)
 	BRENVIX_ARG_SECONDS(timeout)
 ZEND_END_ARG_INFO()
