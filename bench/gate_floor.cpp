@@ -126,6 +126,27 @@ static char *fresh_buffer(size_t size)
 	return buffer == MAP_FAILED ? nullptr : static_cast<char *>(buffer);
 }
 
+/* A buffer of size bytes aligned to 2 MiB and advised to take huge pages
+ * where the system allows them, so that no copy is slowed by its pages'
+ * size; freed with munmap(size) like a fresh one. */
+static char *warm_buffer(size_t size)
+{
+	const size_t huge = 2 << 20;
+	char *mapped = fresh_buffer(size + huge);
+	if (!mapped) {
+		return nullptr;
+	}
+	char *aligned = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(mapped) + huge - 1) & ~(huge - 1));
+	if (aligned > mapped) {
+		munmap(mapped, aligned - mapped);
+	}
+	munmap(aligned + size, mapped + size + huge - (aligned + size));
+#ifdef MADV_HUGEPAGE
+	madvise(aligned, size, MADV_HUGEPAGE);
+#endif
+	return aligned;
+}
+
 /* The copy of source into a fresh buffer, the old one unmapped (or into
  * old itself when warm); exits when no buffer can be mapped. */
 static char *copy_over(char *old, const char *source, size_t size, bool warm = false)
@@ -134,7 +155,7 @@ static char *copy_over(char *old, const char *source, size_t size, bool warm = f
 		memcpy(old, source, size);
 		return old;
 	}
-	char *copy = fresh_buffer(size);
+	char *copy = warm ? warm_buffer(size) : fresh_buffer(size);
 	if (!copy) {
 		fprintf(stderr, "gate_floor: cannot map %zu bytes\n", size);
 		exit(1);
@@ -160,7 +181,7 @@ static void *serve(void *record)
 	auto *state = static_cast<floor_state *>(record);
 	char *own = nullptr;
 	if (state->warm) {
-		own = copy_over(nullptr, std::string(state->size, 'y').data(), state->size);
+		own = copy_over(nullptr, std::string(state->size, 'y').data(), state->size, true);
 	}
 	for (;;) {
 		uint32_t found = state->gate->await(BRENVIX_WORK);
@@ -271,7 +292,7 @@ int main(int argc, char **argv)
 	floor_state state{gate, size, warm};
 	char *own = nullptr;
 	if (size) {
-		own = copy_over(nullptr, std::string(size, 'x').data(), size);
+		own = copy_over(nullptr, std::string(size, 'x').data(), size, warm);
 	}
 	pthread_t thread;
 	if (pthread_create(&thread, nullptr, serve, &state) != 0) {
