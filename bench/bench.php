@@ -7,6 +7,9 @@
 //       --extension=brenvix.so --out=raw.json [--rounds=N] [--target-ms=N]
 //       [--budget-s=N] [--quick] [--only=GROUP,...] [--node=PATH] [--python=PATH]
 //
+// --thread-floor names bench/thread_floor.c built for this host: the engine's
+// own cost of a thread with a context and a request, with nothing of the
+// module (create and close, idle memory).
 // --node and --python name the peers' interpreters (bench/peers/): Node's
 // worker_threads, and Python's multiprocessing and, from 3.13 on, its
 // subinterpreters. A peer without one is skipped with a line saying so.
@@ -43,7 +46,7 @@ function option(array $options, string $name, $default)
     return array_key_exists($name, $options) ? $options[$name] : $default;
 }
 
-$options = getopt('', ['floor:', 'extension:', 'out:', 'rounds:', 'target-ms:', 'budget-s:', 'quick', 'only:', 'node:', 'python:']);
+$options = getopt('', ['floor:', 'extension:', 'out:', 'rounds:', 'target-ms:', 'budget-s:', 'quick', 'only:', 'node:', 'python:', 'thread-floor:']);
 $quick = array_key_exists('quick', $options);
 $floorBinary = option($options, 'floor', null);
 $extension = option($options, 'extension', null);
@@ -489,6 +492,14 @@ foreach (['string', 'list', 'hash'] as $family) {
 }
 
 add_case($cases, 'lifecycle', 'create and close a runtime', 'brenvix', create_close_runner());
+$threadFloorBinary = option($options, 'thread-floor', '');
+$threadFloor = null;
+if ($threadFloorBinary !== '') {
+    $threadFloor = spawn([$threadFloorBinary], $threadFloorPipes);
+    add_case($cases, 'lifecycle', 'create and close a runtime', 'thread-floor', floor_runner($threadFloorPipes));
+} else {
+    say('no thread floor for this host (it has no embed SAPI)');
+}
 $cold = 'cold start: create, one empty job, close';
 add_case($cases, 'lifecycle', $cold, 'brenvix', cold_runner($jobs['empty']));
 add_case($cases, 'lifecycle', $cold, 'pipe', pipe_cold_runner());
@@ -569,6 +580,19 @@ for ($p = 0; $p < ($quick ? 1 : 3); $p++) {
     }
 }
 $rss['peers'] = ['workers' => $peerCount];
+if ($threadFloorBinary !== '') {
+    $floorKib = [];
+    for ($p = 0; $p < ($quick ? 1 : 3); $p++) {
+        $process = spawn([$threadFloorBinary, 'rss', '100'], $pipes);
+        fclose($pipes[0]);
+        $figures = json_decode((string) stream_get_contents($pipes[1]), true);
+        fclose($pipes[1]);
+        proc_close($process);
+        $floorKib[] = (float) ($figures['kib_per_thread'] ?? 0);
+    }
+    $rss['thread_floor'] = summary($floorKib);
+    say(sprintf('resident memory: %.0f KiB per idle thread of the engine alone (median)', $rss['thread_floor']['median']));
+}
 foreach ($peerRss as $mechanism => $figures) {
     $rss['peers'][$mechanism] = summary($figures);
     say(sprintf('resident memory: %.0f KiB per idle %s worker (median)', $rss['peers'][$mechanism]['median'], $mechanism));
@@ -719,6 +743,12 @@ if ($hasRun && ($only === null || in_array('parallel', $only, true))) {
 fclose($workerPipes[0]);
 fclose($workerPipes[1]);
 proc_close($worker);
+if ($threadFloor !== null) {
+    fwrite($threadFloorPipes[0], "0\n");
+    fclose($threadFloorPipes[0]);
+    fclose($threadFloorPipes[1]);
+    proc_close($threadFloor);
+}
 foreach ($peers as [$process, $pipes]) {
     fwrite($pipes[0], "0\n");
     fclose($pipes[0]);

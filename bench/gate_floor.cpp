@@ -20,11 +20,14 @@
 //                     buffer and unmaps the one it replaced, so every copy
 //                     maps and first-touches its pages (what the engine
 //                     does for a block of 2 MiB or more)
-//                     Both copy modes pin their two threads to the pair of
-//                     CPUs (of those allowed) that copied fastest in a
-//                     short trial: on a virtual machine a copy between some
-//                     CPUs runs several times slower than between others,
-//                     and a floor takes the best
+//                     A copy between some CPUs of a virtual machine, or
+//                     next to a busy neighbour, runs several times slower
+//                     than between others, and a floor is the least that
+//                     the copies cost: before each batch both copy modes
+//                     pin their two threads to the fastest pair in a short
+//                     trial of a few of the CPUs allowed (others each
+//                     batch), and answer N times the tenth percentile of
+//                     the batch's round trips
 //
 // Reads a count N per line on stdin and answers with the nanoseconds that
 // N round trips took; a line of 0 or the end of input ends it.
@@ -34,7 +37,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <sched.h>
 #include <sys/mman.h>
@@ -200,21 +205,37 @@ static void *serve(void *record)
 	return nullptr;
 }
 
+static long long elapsed_ns(brenvix_clock::time_point start)
+{
+	return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(brenvix_clock::now() - start).count());
+}
+
 /* Nanoseconds of count round trips, each moving the payload when there is
- * one; own is the caller's buffer. */
+ * one (then count times the tenth percentile of them); own is the caller's
+ * buffer. */
 static long long round_trips(floor_state &state, char *&own, long count)
 {
 	auto start = brenvix_clock::now();
+	std::vector<long long> each;
+	if (state.size) {
+		each.reserve(static_cast<size_t>(count));
+	}
 	for (long i = 0; i < count; i++) {
+		auto one = brenvix_clock::now();
 		state.handed = own;
 		state.gate->raise(BRENVIX_RUN);
 		state.gate->await(BRENVIX_RETURNED);
 		if (state.size) {
 			own = copy_over(own, state.handed, state.size, state.warm);
+			each.push_back(elapsed_ns(one));
 		}
 	}
-	auto end = brenvix_clock::now();
-	return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
+	if (each.empty()) {
+		return elapsed_ns(start);
+	}
+	auto tenth = each.begin() + static_cast<long>(each.size() / 10);
+	std::nth_element(each.begin(), tenth, each.end());
+	return *tenth * count;
 }
 
 static bool pin(pthread_t thread, int cpu)
@@ -225,30 +246,33 @@ static bool pin(pthread_t thread, int cpu)
 	return pthread_setaffinity_np(thread, sizeof set, &set) == 0;
 }
 
-/* Pins this thread and the serving one to the pair of allowed CPUs, of
- * the first few, whose trial round trips were fastest. */
-static void pin_fastest_pair(floor_state &state, char *&own, pthread_t server)
+/* Pins this thread and the serving one to the fastest pair, in a trial of
+ * two round trips each, of five of the CPUs allowed, from the turn-th on. */
+static void pin_fastest_pair(floor_state &state, char *&own, pthread_t server, const cpu_set_t &allowed, int turn)
 {
-	cpu_set_t allowed;
-	if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+	int all[CPU_SETSIZE];
+	int count = 0;
+	for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+		if (CPU_ISSET(cpu, &allowed)) {
+			all[count++] = cpu;
+		}
+	}
+	if (count < 2) {
 		return;
 	}
-	int cpus[8];
-	int count = 0;
-	for (int cpu = 0; cpu < CPU_SETSIZE && count < 8; cpu++) {
-		if (CPU_ISSET(cpu, &allowed)) {
-			cpus[count++] = cpu;
-		}
+	int cpus[5];
+	int chosen = count < 5 ? count : 5;
+	for (int i = 0; i < chosen; i++) {
+		cpus[i] = all[(turn + i) % count];
 	}
 	long long best = -1;
 	int best_a = -1, best_b = -1;
-	for (int a = 0; a < count; a++) {
-		for (int b = a + 1; b < count; b++) {
-			if (!pin(pthread_self(), cpus[a]) || !pin(server, cpus[b])) {
+	for (int a = 0; a < chosen; a++) {
+		for (int b = 0; b < chosen; b++) {
+			if (a == b || !pin(pthread_self(), cpus[a]) || !pin(server, cpus[b])) {
 				continue;
 			}
-			round_trips(state, own, 2);
-			long long ns = round_trips(state, own, 5);
+			long long ns = round_trips(state, own, 2);
 			if (best < 0 || ns < best) {
 				best = ns, best_a = cpus[a], best_b = cpus[b];
 			}
@@ -299,14 +323,16 @@ int main(int argc, char **argv)
 		fprintf(stderr, "gate_floor: cannot create a thread\n");
 		return 1;
 	}
-	if (size) {
-		pin_fastest_pair(state, own, thread);
-	}
+	cpu_set_t allowed;
+	bool pinning = size && sched_getaffinity(0, sizeof allowed, &allowed) == 0;
 	char line[64];
-	while (fgets(line, sizeof line, stdin)) {
+	for (int turn = 0; fgets(line, sizeof line, stdin); turn++) {
 		long count = strtol(line, nullptr, 10);
 		if (count <= 0) {
 			break;
+		}
+		if (pinning) {
+			pin_fastest_pair(state, own, thread, allowed, turn);
 		}
 		printf("%lld\n", round_trips(state, own, count));
 		fflush(stdout);

@@ -125,7 +125,7 @@ function references(array $case, string $gate, string $pipeEmpty): array
     switch ($case['mechanism']) {
         case 'brenvix':
             if ($case['group'] === 'lifecycle') {
-                return [null, $base . 'pipe'];
+                return [$case['workload'] === 'create and close a runtime' ? $base . 'thread-floor' : null, $base . 'pipe'];
             }
             // a floor only where one bounds the same work
             $bounded = $case['group'] === 'payload' && in_array($case['workload'], ['empty closure', 'int'], true);
@@ -160,6 +160,7 @@ $labels = [
     'fastest' => 'hand-off floor (fastest of the three, per round)',
     'copy' => 'copy floor (buffers mapped already)',
     'copy-fresh' => 'copy into fresh pages',
+    'thread-floor' => 'thread floor (the engine alone)',
     'run' => 'brenvix run(), handed out, then collected',
     'pipelined' => 'pipe worker, pipelined',
 ] + $peerLabels;
@@ -173,7 +174,7 @@ foreach ($raw['cases'] as $case) {
     $floor = $floorId ? ratio($case['median'], median_of($cases, $floorId)) : null;
     $pipe = $pipeId ? ratio($case['median'], median_of($cases, $pipeId)) : null;
     $floorText = $case['mechanism'] === 'serialize' ? '(floor)' : format_ratio($floor);
-    if (in_array($case['mechanism'], ['fastest', 'copy'], true)) {
+    if (in_array($case['mechanism'], ['fastest', 'copy', 'thread-floor'], true)) {
         $floorText = '(floor)';
     }
     $rows[$case['id']] = [
@@ -199,6 +200,10 @@ $table[] = sprintf('| lifecycle | resident memory per idle runtime (%d open) | |
     $rss['runtimes'], $rss['idle']['median'], $rss['idle']['p10'], $rss['idle']['p90']);
 $table[] = sprintf('| lifecycle | … after one empty job on each | | brenvix | %.0f KiB | %.0f–%.0f KiB | — | — |',
     $rss['entered']['median'], $rss['entered']['p10'], $rss['entered']['p90']);
+if (isset($rss['thread_floor'])) {
+    $table[] = sprintf('| lifecycle | resident memory per idle thread of the engine alone (100 open) | | thread floor | %.0f KiB | %.0f–%.0f KiB | (floor) | — |',
+        $rss['thread_floor']['median'], $rss['thread_floor']['p10'], $rss['thread_floor']['p90']);
+}
 foreach ($rss['peers'] ?? [] as $mechanism => $figures) {
     if ($mechanism !== 'workers') {
         $table[] = sprintf('| lifecycle | … idle worker after one empty job (%d open) | | %s | %.0f KiB | %.0f–%.0f KiB | — | %s |',
@@ -316,10 +321,14 @@ foreach (array_keys($peerLabels) + ['pipe' => 'pipe'] as $peer) {
 }
 
 $createClose = median_of($cases, 'lifecycle/create and close a runtime/brenvix');
-$goals['create_close'] = ['goal' => '<= 250 us', 'ns' => $createClose, 'met' => $createClose !== null && $createClose <= 250e3];
+$goals['create_close'] = ['goal' => '<= 250 us', 'ns' => $createClose, 'met' => $createClose !== null && $createClose <= 250e3,
+    'floor_ns' => median_of($cases, 'lifecycle/create and close a runtime/thread-floor')];
 $php84 = version_compare(explode(' ', $raw['machine']['php'])[0], '8.4', '>=');
-$goals['idle_memory'] = ['goal' => $php84 ? '<= 256 KiB' : 'shown (the 256 KiB goal is 8.4\'s)', 'kib' => $rss['idle']['median'],
-    'met' => $php84 ? $rss['idle']['median'] <= 256 : null];
+// 8.4: 256 KiB; older engines: their bare thread context and request
+$floorKib = $rss['thread_floor']['median'] ?? null;
+$goals['idle_memory'] = ['goal' => $php84 ? '<= 256 KiB' : ($floorKib !== null ? '<= the thread floor' : 'shown (no thread floor on this host)'),
+    'kib' => $rss['idle']['median'], 'floor_kib' => $floorKib,
+    'met' => $php84 ? $rss['idle']['median'] <= 256 : ($floorKib !== null ? $rss['idle']['median'] <= $floorKib : null)];
 
 // Linearity: the cost a payload adds over the int round trip, per KiB of
 // its serialized form, should not change with its size.
@@ -462,10 +471,12 @@ if (empty($raw['settings']['only'])) {
         }
     }
     $g = $goals['create_close'];
-    $lines[] = sprintf('- create and close a runtime = %s (goal ≤ 250 µs): %s', format_ns($g['ns']), $verdict($g['met']));
+    $lines[] = sprintf('- create and close a runtime = %s (goal ≤ 250 µs): %s; the engine alone (thread floor) %s',
+        format_ns($g['ns']), $verdict($g['met']), $g['floor_ns'] === null ? '— (no embed SAPI)' : format_ns($g['floor_ns']));
     $g = $goals['idle_memory'];
-    $lines[] = sprintf('- resident memory per idle runtime = %.0f KiB (goal %s)%s', $g['kib'], str_replace('<=', '≤', $g['goal']),
-        $g['met'] === null ? '' : ': ' . $verdict($g['met']));
+    $lines[] = sprintf('- resident memory per idle runtime = %.0f KiB (goal %s)%s; the engine alone (thread floor) %s', $g['kib'],
+        str_replace('<=', '≤', $g['goal']), $g['met'] === null ? '' : ': ' . $verdict($g['met']),
+        $g['floor_kib'] === null ? '— (no embed SAPI)' : sprintf('%.0f KiB', $g['floor_kib']));
     $lines[] = sprintf('- cost linear in payload size (added ns per KiB, 100 KiB → 10 MiB, max/min ≤ 1.5): %s', $verdict($linearMet));
     foreach ($linear as $mechanism => $families) {
         foreach ($families as $family => $info) {

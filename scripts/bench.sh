@@ -62,7 +62,7 @@ RESULTS=$BENCH/results
 mkdir -p "$WORK" "$RESULTS"
 start=$(now)
 
-need_tools g++=g++ gnuplot=gnuplot-nox
+need_tools g++=g++ gcc=gcc gnuplot=gnuplot-nox
 
 # --- host -------------------------------------------------------------------------
 use_host
@@ -116,6 +116,26 @@ if ! newer_than "$FLOOR" "$BENCH/gate_floor.cpp" "$BRENVIX_ROOT/src/gate"; then
         die "the gate floor program does not build"
     # renamed into place: a run of another host may be using it
     mv "$FLOOR.$$" "$FLOOR"
+fi
+
+# --- thread floor ------------------------------------------------------------------
+# bench/thread_floor.c, against the host's embed SAPI (lib/libphp.so, the
+# release hosts of PHP 8): a thread with a context and a request of the
+# engine's alone. A host without one goes without, and the benchmark says so.
+THREAD_FLOOR=$WORK/$HOST-thread_floor
+if [ -f "$PREFIX/lib/libphp.so" ] && [ -f "$PREFIX/include/php/sapi/embed/php_embed.h" ]; then
+    if ! newer_than "$THREAD_FLOOR" "$BENCH/thread_floor.c" "$PREFIX/lib/libphp.so"; then
+        say "building the thread floor program"
+        # shellcheck disable=SC2046
+        gcc -std=gnu11 -O2 -Wall -Wextra -Werror -Wno-unused-parameter $("$PHP_CONFIG" --includes) \
+            "$BENCH/thread_floor.c" -o "$THREAD_FLOOR.$$" -L"$PREFIX/lib" -lphp -Wl,-rpath,"$PREFIX/lib" \
+            $("$PHP_CONFIG" --ldflags) $("$PHP_CONFIG" --libs) -lpthread ||
+            die "the thread floor program does not build"
+        mv "$THREAD_FLOOR.$$" "$THREAD_FLOOR"
+    fi
+    PASS+=("--thread-floor=$THREAD_FLOOR")
+else
+    say "no thread floor: $HOST has no embed SAPI (lib/libphp.so)"
 fi
 
 # --- peers ------------------------------------------------------------------------
