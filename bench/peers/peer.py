@@ -23,7 +23,11 @@ def bench_busy(n):
         a = (a * 31 + i) % 1000003
     return a
 
+# a job is a value to send back, or a tuple: ('value', x) for a value that
+# must be pickled to cross, ('busy', n) for the CPU-bound loop
 def bench_job(item):
+    if not isinstance(item, tuple):
+        return item
     kind, x = item
     if kind == 'busy':
         return bench_busy(x)
@@ -76,9 +80,10 @@ def shareable(value):
     return value is None or isinstance(value, (str, bytes, int, float, bool))
 
 
-def put(queue, value):
-    # shareable values cross without pickle, as a user would send them
-    queue.put(value, syncobj=shareable(value))
+# a job as it is sent: a shareable value as it is, which crosses without
+# pickle as a user would send it, anything else in a tuple, pickled
+def job_item(value):
+    return value if shareable(value) else ('value', value)
 
 
 # get() of 3.13 sleeps 10 ms between polls: polled without a sleep here,
@@ -93,16 +98,16 @@ def get(queue):
 LOOP = JOB_SOURCE + '''
 while True:
     item = get(q_in)
-    if item is None:
+    if item == ('stop',):
         break
-    put(q_out, ('ok', bench_job(item)))
+    put(q_out, bench_job(item))
 '''
 
 SHARED = '''
 def shareable(value):
     return value is None or isinstance(value, (str, bytes, int, float, bool))
 def put(queue, value):
-    queue.put(value, syncobj=shareable(value) and not isinstance(value, tuple))
+    queue.put(value, syncobj=shareable(value))
 def get(queue):
     try:
         return queue.get(_delay=0)
@@ -111,21 +116,33 @@ def get(queue):
 '''
 
 
-class SubinterpThread:
-    """A subinterpreter running a loop in a thread of its own."""
+def put(queue, value):
+    queue.put(value, syncobj=shareable(value))
 
-    def __init__(self):
+
+class Subinterp:
+    """A subinterpreter with a queue each way, its job defined in it."""
+
+    def __init__(self, source):
         module, queues = interpreters()
         self.q_in = queues.create()
         self.q_out = queues.create()
         self.interp = module.create()
         self.interp.exec(IMPORT_QUEUES)
         self.interp.prepare_main(q_in=self.q_in, q_out=self.q_out)
-        self.thread = threading.Thread(target=self.interp.exec, args=(SHARED + LOOP,))
+        self.source = SHARED + source
+
+
+class SubinterpThread(Subinterp):
+    """A subinterpreter running a loop in a thread of its own."""
+
+    def __init__(self):
+        super().__init__(LOOP)
+        self.thread = threading.Thread(target=self.interp.exec, args=(self.source,))
         self.thread.start()
 
     def send(self, item):
-        self.q_in.put(item, syncobj=False)
+        put(self.q_in, item)
 
     def receive(self):
         return get(self.q_out)
@@ -135,27 +152,21 @@ class SubinterpThread:
         return self.receive()
 
     def close(self):
-        self.q_in.put(None, syncobj=True)
+        put(self.q_in, ('stop',))
         self.thread.join()
         self.interp.close()
 
 
-class SubinterpExec:
+class SubinterpExec(Subinterp):
     """A subinterpreter that runs each job through exec() on this thread."""
 
     def __init__(self):
-        module, queues = interpreters()
-        self.q_in = queues.create()
-        self.q_out = queues.create()
-        self.interp = module.create()
-        self.interp.exec(IMPORT_QUEUES)
-        self.interp.prepare_main(q_in=self.q_in, q_out=self.q_out)
-        self.interp.exec(SHARED + JOB_SOURCE)
-        self.code = 'put(q_out, bench_job(q_in.get_nowait()))'
+        super().__init__(JOB_SOURCE)
+        self.interp.exec(self.source)
 
     def call(self, item):
-        self.q_in.put(item, syncobj=False)
-        self.interp.exec(self.code)
+        put(self.q_in, item)
+        self.interp.exec('put(q_out, bench_job(q_in.get_nowait()))')
         return self.q_out.get_nowait()
 
     def close(self):
@@ -165,7 +176,7 @@ class SubinterpExec:
 def mp_loop(connection):
     while True:
         item = connection.recv()
-        if item is None:
+        if item == ('stop',):
             break
         connection.send(bench_job(item))
 
@@ -192,7 +203,7 @@ class MpWorker:
         return self.receive()
 
     def close(self):
-        self.connection.send(None)
+        self.connection.send(('stop',))
         self.process.join()
         self.connection.close()
 
@@ -227,7 +238,7 @@ class Peer:
             start = time.perf_counter_ns()
             for _ in range(n):
                 worker = self.make()
-                worker.call(('value', None))
+                worker.call(None)
                 worker.close()
             return time.perf_counter_ns() - start
         if kind == 'parallel':
@@ -247,7 +258,7 @@ class Peer:
         key = (kind, size)
         if key not in self.payloads:
             self.payloads[key] = payload(kind, size)
-        item = ('value', self.payloads[key])
+        item = job_item(self.payloads[key])
         if self.worker is None:
             self.worker = self.make()
         start = time.perf_counter_ns()
@@ -277,12 +288,12 @@ def tree_kib(pids):
 def rss(mode, count):
     make = MODES[mode]
     first = make()
-    first.call(('value', None))
+    first.call(None)
     first.close()
     base = tree_kib([os.getpid()])
     workers = [make() for _ in range(count)]
     for worker in workers:
-        worker.call(('value', None))
+        worker.call(None)
     pids = [os.getpid()] + [w.process.pid for w in workers if hasattr(w, 'process')]
     opened = tree_kib(pids)
     for worker in workers:
