@@ -25,16 +25,6 @@ require __DIR__ . '/format.php';
 
 const BENCH_MAX_BATCH = 200000;
 
-// PHP before 7.3 has no hrtime(): nanoseconds from microtime(), precise to
-// about a microsecond, which batches of milliseconds do not notice.
-if (!function_exists('hrtime')) {
-    function hrtime(bool $asNumber = false): int
-    {
-        static $base = null;
-        $base = $base ?? microtime(true);
-        return (int) ((microtime(true) - $base) * 1e9);
-    }
-}
 
 function say(string $message): void
 {

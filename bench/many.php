@@ -6,6 +6,8 @@
 // profile taken with `perf record -k CLOCK_MONOTONIC` can be cut by step.
 //
 //   php -n -d extension=brenvix.so bench/many.php [COUNT] [STEP]
+require __DIR__ . '/cases.php';
+
 function many_rss_kib(): int
 {
     $status = (string) file_get_contents('/proc/self/status');
