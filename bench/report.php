@@ -323,6 +323,11 @@ foreach (array_keys($peerLabels) + ['pipe' => 'pipe'] as $peer) {
 $createClose = median_of($cases, 'lifecycle/create and close a runtime/brenvix');
 $goals['create_close'] = ['goal' => '<= 250 us', 'ns' => $createClose, 'met' => $createClose !== null && $createClose <= 250e3,
     'floor_ns' => median_of($cases, 'lifecycle/create and close a runtime/thread-floor')];
+// what the module adds to the engine's own thread and request
+$floorId = 'lifecycle/create and close a runtime/thread-floor';
+$r = ratio($createClose, median_of($cases, $floorId));
+$goals['create_close_floor'] = ['goal' => '<= 1.25', 'ratio' => $r,
+    'paired' => paired($cases, 'lifecycle/create and close a runtime/brenvix', $floorId), 'met' => $r !== null && $r <= 1.25];
 $php84 = version_compare(explode(' ', $raw['machine']['php'])[0], '8.4', '>=');
 // 8.4: 256 KiB; older engines: their bare thread context and request
 $floorKib = $rss['thread_floor']['median'] ?? null;
@@ -473,6 +478,11 @@ if (empty($raw['settings']['only'])) {
     $g = $goals['create_close'];
     $lines[] = sprintf('- create and close a runtime = %s (goal ≤ 250 µs): %s; the engine alone (thread floor) %s',
         format_ns($g['ns']), $verdict($g['met']), $g['floor_ns'] === null ? '— (no embed SAPI)' : format_ns($g['floor_ns']));
+    $g = $goals['create_close_floor'];
+    if ($g['ratio'] !== null) {
+        $lines[] = sprintf('- create and close a runtime / thread floor = %s×%s (goal ≤ 1.25×): %s', format_ratio($g['ratio']),
+            $paired($g['paired']), $verdict($g['met']));
+    }
     $g = $goals['idle_memory'];
     $lines[] = sprintf('- resident memory per idle runtime = %.0f KiB (goal %s)%s; the engine alone (thread floor) %s', $g['kib'],
         str_replace('<=', '≤', $g['goal']), $g['met'] === null ? '' : ': ' . $verdict($g['met']),

@@ -116,6 +116,7 @@ $add('create and close a runtime (≤ 250 µs; thread floor)', function (array $
     $g = $goals['create_close'] ?? null;
     return $g === null ? '—' : format_ns($g['ns']) . $verdict($g) . ' (' . format_ns($g['floor_ns'] ?? null) . ')';
 });
+$add('create and close a runtime / thread floor (≤ 1.25)', $simple('create_close_floor'));
 $add('resident memory per idle runtime (8.4 ≤ 256 KiB, older ≤ thread floor; thread floor)', function (array $goals) use ($verdict) {
     $g = $goals['idle_memory'] ?? null;
     return $g === null ? '—' : sprintf('%.0f KiB', $g['kib']) . ($g['met'] === null ? '' : $verdict($g))
