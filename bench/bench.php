@@ -5,7 +5,14 @@
 //
 //   php -n -d memory_limit=-1 -d extension=brenvix.so bench/bench.php --floor=gate_floor
 //       --extension=brenvix.so --out=raw.json [--rounds=N] [--target-ms=N]
-//       [--budget-s=N] [--quick] [--only=GROUP,...]
+//       [--budget-s=N] [--quick] [--only=GROUP,...] [--node=PATH] [--python=PATH]
+//
+// --thread-floor names bench/thread_floor.c built for this host: the engine's
+// own cost of a thread with a context and a request, with nothing of the
+// module (create and close, idle memory).
+// --node and --python name the peers' interpreters (bench/peers/): Node's
+// worker_threads, and Python's multiprocessing and, from 3.13 on, its
+// subinterpreters. A peer without one is skipped with a line saying so.
 //
 // --only keeps the cases of the groups named (floor, payload, code, curve,
 // lifecycle, small, channel, parallel): the parallel speedup alone, say, on all the
@@ -18,16 +25,6 @@ require __DIR__ . '/format.php';
 
 const BENCH_MAX_BATCH = 200000;
 
-// PHP before 7.3 has no hrtime(): nanoseconds from microtime(), precise to
-// about a microsecond, which batches of milliseconds do not notice.
-if (!function_exists('hrtime')) {
-    function hrtime(bool $asNumber = false): int
-    {
-        static $base = null;
-        $base = $base ?? microtime(true);
-        return (int) ((microtime(true) - $base) * 1e9);
-    }
-}
 
 function say(string $message): void
 {
@@ -39,7 +36,7 @@ function option(array $options, string $name, $default)
     return array_key_exists($name, $options) ? $options[$name] : $default;
 }
 
-$options = getopt('', ['floor:', 'extension:', 'out:', 'rounds:', 'target-ms:', 'budget-s:', 'quick', 'only:']);
+$options = getopt('', ['floor:', 'extension:', 'out:', 'rounds:', 'target-ms:', 'budget-s:', 'quick', 'only:', 'node:', 'python:', 'thread-floor:']);
 $quick = array_key_exists('quick', $options);
 $floorBinary = option($options, 'floor', null);
 $extension = option($options, 'extension', null);
@@ -247,6 +244,70 @@ function floor_runner(array $pipes): Closure
     };
 }
 
+// A peer (bench/peers/) answers "WORKLOAD ARGS... N" with the nanoseconds
+// that N jobs took.
+function peer_runner(array $pipes, string $workload): Closure
+{
+    [$in, $out] = [$pipes[0], $pipes[1]];
+    return function (int $n) use ($in, $out, $workload): int {
+        fwrite($in, "$workload $n\n");
+        $line = fgets($out);
+        if ($line === false || !is_numeric(trim($line))) {
+            throw new RuntimeException("a peer stopped on $workload");
+        }
+        return (int) $line;
+    };
+}
+
+// Create a runtime, run one empty job, close it: what a first job costs.
+function cold_runner(Closure $job): Closure
+{
+    return function (int $n) use ($job): int {
+        $start = hrtime(true);
+        for ($i = 0; $i < $n; $i++) {
+            $runtime = new brenvix\Runtime();
+            $runtime->enter($job);
+            $runtime->close();
+            unset($runtime);
+        }
+        return hrtime(true) - $start;
+    };
+}
+
+function start_pipe_worker()
+{
+    $process = spawn([PHP_BINARY, '-n', '-d', 'memory_limit=-1', __DIR__ . '/pipe_worker.php'], $pipes);
+    bench_pipe_setup($pipes[0]);
+    bench_pipe_setup($pipes[1]);
+    if (bench_receive($pipes[1]) !== 'ready') {
+        throw new RuntimeException('a pipe worker did not start');
+    }
+    return [$process, $pipes];
+}
+
+function stop_pipe_worker(array $worker): void
+{
+    [$process, $pipes] = $worker;
+    fclose($pipes[0]);
+    fclose($pipes[1]);
+    proc_close($process);
+}
+
+// The same for the pipe worker: start it, one empty job, stop it.
+function pipe_cold_runner(): Closure
+{
+    return function (int $n): int {
+        $start = hrtime(true);
+        for ($i = 0; $i < $n; $i++) {
+            $worker = start_pipe_worker();
+            bench_send($worker[1][0], serialize(['empty', []]));
+            unserialize(bench_receive($worker[1][1]));
+            stop_pipe_worker($worker);
+        }
+        return hrtime(true) - $start;
+    };
+}
+
 function create_close_runner(): Closure
 {
     return function (int $n): int {
@@ -288,6 +349,95 @@ function measure_rss(string $extension, int $processes, int $count): array
     ];
 }
 
+// Pss of processes, KiB: the pages they share with others (a fork's) split
+// between them.
+function pss_kib(array $pids): int
+{
+    $sum = 0;
+    foreach ($pids as $pid) {
+        $rollup = (string) @file_get_contents("/proc/$pid/smaps_rollup");
+        $sum += preg_match('/^Pss:\s+(\d+) kB/m', $rollup, $match) ? (int) $match[1] : 0;
+    }
+    return $sum;
+}
+
+// What $count idle pipe workers add, each after one empty job (KiB each).
+function pipe_worker_kib(int $count): float
+{
+    $workers = [];
+    for ($i = 0; $i < $count; $i++) {
+        $workers[] = $worker = start_pipe_worker();
+        bench_send($worker[1][0], serialize(['empty', []]));
+        unserialize(bench_receive($worker[1][1]));
+    }
+    $kib = pss_kib(array_map(function (array $worker) {
+        return proc_get_status($worker[0])['pid'];
+    }, $workers));
+    array_map('stop_pipe_worker', $workers);
+    return $kib / $count;
+}
+
+// What $count idle workers of a peer add (KiB each), in a fresh process.
+function peer_kib(array $command, int $count): float
+{
+    $process = spawn(array_merge($command, ['rss', (string) $count]), $pipes);
+    fclose($pipes[0]);
+    $output = stream_get_contents($pipes[1]);
+    fclose($pipes[1]);
+    if (proc_close($process) !== 0 || !($figures = json_decode($output, true))) {
+        throw new RuntimeException('a peer\'s memory run failed: ' . $output);
+    }
+    return (float) $figures['kib_per_worker'];
+}
+
+// --- peers -------------------------------------------------------------------------
+// The mechanisms a user would pick instead, on the same workloads: each a
+// process of bench/peers/ answering peer_runner()'s lines.
+
+function version_of(string $binary, array $probe): string
+{
+    return trim((string) shell_exec(implode(' ', array_map('escapeshellarg', array_merge([$binary], $probe))) . ' 2>/dev/null'));
+}
+
+$peerKinds = [];
+$skippedPeers = [];
+$node = option($options, 'node', '');
+if ($node !== '' && is_executable($node)) {
+    $peerKinds['node'] = ['command' => [$node, __DIR__ . '/peers/peer.js'], 'parallel' => true,
+        'label' => 'Node ' . version_of($node, ['--version']) . ' worker_threads'];
+} else {
+    $skippedPeers['node'] = 'no node on this machine';
+}
+$python = option($options, 'python', '');
+if ($python !== '' && is_executable($python)) {
+    $version = version_of($python, ['-c', 'import sys; print("%d.%d" % sys.version_info[:2])']);
+    $script = __DIR__ . '/peers/peer.py';
+    if (version_compare($version, '3.13', '>=')) {
+        $peerKinds['py-subinterp-thread'] = ['command' => [$python, $script, 'subinterp-thread'], 'parallel' => true,
+            'label' => "Python $version subinterpreter, worker thread"];
+        $peerKinds['py-subinterp-exec'] = ['command' => [$python, $script, 'subinterp-exec'], 'parallel' => false,
+            'label' => "Python $version subinterpreter, exec() on the caller"];
+    } else {
+        $skippedPeers['py-subinterp'] = "Python $version has no subinterpreters (3.13 or later)";
+    }
+    $peerKinds['py-mp'] = ['command' => [$python, $script, 'mp'], 'parallel' => true,
+        'label' => "Python $version multiprocessing"];
+} else {
+    $skippedPeers['python'] = 'no python on this machine';
+}
+foreach ($skippedPeers as $peer => $why) {
+    say("skipping the $peer peer: $why");
+}
+$peers = [];
+foreach ($peerKinds as $mechanism => $kind) {
+    $process = spawn($kind['command'], $pipes);
+    if (trim((string) fgets($pipes[1])) !== 'ready') {
+        say("the $mechanism peer did not start");
+        exit(1);
+    }
+    $peers[$mechanism] = [$process, $pipes];
+}
+
 // --- the cases ---------------------------------------------------------------------
 
 $jobs = bench_jobs();
@@ -306,7 +456,9 @@ $spinFloor = spawn([$floorBinary, 'spin'], $spinPipes);
 $copySizes = ['1 MiB' => 1024 * BENCH_KIB, '10 MiB' => 10240 * BENCH_KIB];
 $copyFloors = [];
 foreach ($copySizes as $label => $bytes) {
-    $copyFloors[$label] = [spawn([$floorBinary, 'copy', (string) $bytes], $pipes), $pipes];
+    foreach (['copy', 'copy-fresh'] as $mode) {
+        $copyFloors["$label $mode"] = [spawn([$floorBinary, $mode, (string) $bytes], $pipes), $pipes, $label, $mode, $bytes];
+    }
 }
 
 $cases = [];
@@ -317,33 +469,39 @@ function add_case(array &$cases, string $group, string $workload, string $mechan
 }
 
 // One workload run by the module, by the pipe worker and by serialize alone.
-function add_payload(array &$cases, string $group, string $workload, array $context, string $job, ?array $args, array $extra = []): void
+function add_payload(array &$cases, string $group, string $workload, array $context, string $job, ?array $args, array $extra = [], ?string $peerWorkload = null): void
 {
-    [$runtime, $pipes, $jobs] = $context;
+    [$runtime, $pipes, $jobs, $peers] = $context;
     $list = $args ?? [];
     $extra += ['bytes' => strlen(serialize($list === [] ? null : $list[0]))];
     add_case($cases, $group, $workload, 'brenvix', brenvix_runner($runtime, $jobs[$job], $args), $extra);
     add_case($cases, $group, $workload, 'pipe', pipe_runner($pipes, $job, $list), $extra);
     add_case($cases, $group, $workload, 'serialize', serialize_runner($jobs[$job], $job, $list), $extra);
+    if ($peerWorkload !== null) {
+        foreach ($peers as $mechanism => [, $peerPipes]) {
+            add_case($cases, $group, $workload, $mechanism, peer_runner($peerPipes, $peerWorkload), $extra);
+        }
+    }
 }
 
-$context = [$runtime, $workerPipes, $jobs];
+$context = [$runtime, $workerPipes, $jobs, $peers];
 add_case($cases, 'floor', 'token round trip', 'gate', floor_runner($gatePipes));
 add_case($cases, 'floor', 'token round trip', 'unlocked-signal', floor_runner($unlockedPipes));
 add_case($cases, 'floor', 'token round trip', 'spin', floor_runner($spinPipes));
-foreach ($copySizes as $label => $bytes) {
-    add_case($cases, 'floor', "copy of $label", 'copy', floor_runner($copyFloors[$label][1]), ['bytes' => $bytes]);
+foreach ($copyFloors as [, $pipes, $label, $mode, $bytes]) {
+    add_case($cases, 'floor', "copy of $label", $mode, floor_runner($pipes), ['bytes' => $bytes]);
 }
 
-add_payload($cases, 'payload', 'empty closure', $context, 'empty', null);
-add_payload($cases, 'payload', 'int', $context, 'identity', [42]);
-add_payload($cases, 'payload', 'string 1 KiB', $context, 'identity', [bench_string(BENCH_KIB)]);
-add_payload($cases, 'payload', 'list of 1,000 ints', $context, 'identity', [bench_list(1000)]);
-add_payload($cases, 'payload', 'hash of 100,000 string keys', $context, 'identity', [bench_hash($quick ? 10000 : 100000)]);
-add_payload($cases, 'payload', 'nested 10 levels', $context, 'identity', [bench_nested(10)]);
+$hashKeys = $quick ? 10000 : 100000;
+add_payload($cases, 'payload', 'empty closure', $context, 'empty', null, [], 'empty');
+add_payload($cases, 'payload', 'int', $context, 'identity', [42], [], 'int');
+add_payload($cases, 'payload', 'string 1 KiB', $context, 'identity', [bench_string(BENCH_KIB)], [], 'string ' . BENCH_KIB);
+add_payload($cases, 'payload', 'list of 1,000 ints', $context, 'identity', [bench_list(1000)], [], 'list 1000');
+add_payload($cases, 'payload', 'hash of 100,000 string keys', $context, 'identity', [bench_hash($hashKeys)], [], "hash $hashKeys");
+add_payload($cases, 'payload', 'nested 10 levels', $context, 'identity', [bench_nested(10)], [], 'nested 10');
 foreach ($copySizes as $label => $bytes) {
     add_payload($cases, 'payload', "string $label", $context, 'identity', [bench_string($bytes)],
-        ['copy_floor' => "floor/copy of $label/copy"]);
+        ['copy_floor' => "floor/copy of $label/copy", 'fresh_floor' => "floor/copy of $label/copy-fresh"], "string $bytes");
 }
 
 foreach ([10, 100, 1000] as $statements) {
@@ -363,6 +521,20 @@ foreach (['string', 'list', 'hash'] as $family) {
 }
 
 add_case($cases, 'lifecycle', 'create and close a runtime', 'brenvix', create_close_runner());
+$threadFloorBinary = option($options, 'thread-floor', '');
+$threadFloor = null;
+if ($threadFloorBinary !== '') {
+    $threadFloor = spawn([$threadFloorBinary], $threadFloorPipes);
+    add_case($cases, 'lifecycle', 'create and close a runtime', 'thread-floor', floor_runner($threadFloorPipes));
+} else {
+    say('no thread floor for this host (it has no embed SAPI)');
+}
+$cold = 'cold start: create, one empty job, close';
+add_case($cases, 'lifecycle', $cold, 'brenvix', cold_runner($jobs['empty']));
+add_case($cases, 'lifecycle', $cold, 'pipe', pipe_cold_runner());
+foreach ($peers as $mechanism => [, $peerPipes]) {
+    add_case($cases, 'lifecycle', $cold, $mechanism, peer_runner($peerPipes, 'cold'));
+}
 
 // Jobs at once need run(), which not every build has.
 $hasRun = method_exists('brenvix\\Runtime', 'run');
@@ -371,7 +543,7 @@ if (!$hasRun) {
 }
 $smallJobs = $quick ? 1000 : 10000;
 if ($hasRun) {
-    $workload = sprintf('%s empty jobs handed out, then collected', number_format($smallJobs));
+    $workload = sprintf('%s empty jobs', number_format($smallJobs));
     $fixed = ['fixed_batch' => $smallJobs];
     add_case($cases, 'small', $workload, 'run', run_runner($runtime, $jobs['empty']), $fixed);
     add_case($cases, 'small', $workload, 'brenvix', brenvix_runner($runtime, $jobs['empty'], null), $fixed);
@@ -481,6 +653,33 @@ if (!$quick) {
     $rss = measure_rss($extension, 2, 20);
 }
 say(sprintf('resident memory: %.0f KiB per idle runtime (median)', $rss['idle']['median']));
+// the peers' idle workers, each after one empty job, as brenvix's 'entered'
+$peerRss = ['pipe' => []];
+$peerCount = $quick ? 4 : 20;
+for ($p = 0; $p < ($quick ? 1 : 3); $p++) {
+    $peerRss['pipe'][] = pipe_worker_kib($peerCount);
+    foreach ($peerKinds as $mechanism => $kind) {
+        $peerRss[$mechanism][] = peer_kib($kind['command'], $peerCount);
+    }
+}
+$rss['peers'] = ['workers' => $peerCount];
+if ($threadFloorBinary !== '') {
+    $floorKib = [];
+    for ($p = 0; $p < ($quick ? 1 : 3); $p++) {
+        $process = spawn([$threadFloorBinary, 'rss', '100'], $pipes);
+        fclose($pipes[0]);
+        $figures = json_decode((string) stream_get_contents($pipes[1]), true);
+        fclose($pipes[1]);
+        proc_close($process);
+        $floorKib[] = (float) ($figures['kib_per_thread'] ?? 0);
+    }
+    $rss['thread_floor'] = summary($floorKib);
+    say(sprintf('resident memory: %.0f KiB per idle thread of the engine alone (median)', $rss['thread_floor']['median']));
+}
+foreach ($peerRss as $mechanism => $figures) {
+    $rss['peers'][$mechanism] = summary($figures);
+    say(sprintf('resident memory: %.0f KiB per idle %s worker (median)', $rss['peers'][$mechanism]['median'], $mechanism));
+}
 
 // --- rounds ----------------------------------------------------------------------------
 
@@ -582,6 +781,17 @@ if ($hasRun && ($only === null || in_array('parallel', $only, true))) {
                 }
                 return hrtime(true) - $start;
             }];
+        // each peer runs a job it calibrated to the same length alone
+        foreach ($peers as $mechanism => [, $peerPipes]) {
+            if ($peerKinds[$mechanism]['parallel']) {
+                $burst = peer_runner($peerPipes, sprintf('parallel %d %d', $n, $jobNs / 1e6));
+                $bursts[] = ['id' => "parallel/$workload/$mechanism", 'group' => 'parallel', 'workload' => $workload,
+                    'mechanism' => $mechanism, 'jobs' => $n, 'samples' => [],
+                    'run' => function () use ($burst): int {
+                        return $burst(1);
+                    }];
+            }
+        }
     }
     $parallelRounds = $quick ? 2 : 11;
     say(sprintf('parallel speedup: %s jobs at once of %d rounds (~%.0f ms), %d rounds',
@@ -620,6 +830,18 @@ if ($hasRun && ($only === null || in_array('parallel', $only, true))) {
 fclose($workerPipes[0]);
 fclose($workerPipes[1]);
 proc_close($worker);
+if ($threadFloor !== null) {
+    fwrite($threadFloorPipes[0], "0\n");
+    fclose($threadFloorPipes[0]);
+    fclose($threadFloorPipes[1]);
+    proc_close($threadFloor);
+}
+foreach ($peers as [$process, $pipes]) {
+    fwrite($pipes[0], "0\n");
+    fclose($pipes[0]);
+    fclose($pipes[1]);
+    proc_close($process);
+}
 foreach (array_merge([[$gateFloor, $gatePipes], [$unlockedFloor, $unlockedPipes], [$spinFloor, $spinPipes]], array_values($copyFloors)) as [$process, $pipes]) {
     fwrite($pipes[0], "0\n");
     fclose($pipes[0]);
@@ -661,6 +883,10 @@ $result = [
     'unit' => 'ns per job',
     'cases' => $records,
     'rss_kib' => $rss,
+    'peers' => array_map(function (array $kind) {
+        return $kind['label'];
+    }, $peerKinds) + ['pipe' => 'proc_open pipe worker (PHP ' . PHP_VERSION . ')'],
+    'peers_skipped' => $skippedPeers,
     'run_available' => $hasRun,
     'parallel' => $parallelInfo,
 ];

@@ -4,6 +4,17 @@
 
 const BENCH_KIB = 1024;
 
+// PHP before 7.3 has no hrtime(): nanoseconds from microtime(), precise to
+// about a microsecond, which batches of milliseconds do not notice.
+if (!function_exists('hrtime')) {
+    function hrtime(bool $asNumber = false): int
+    {
+        static $base = null;
+        $base = $base ?? microtime(true);
+        return (int) ((microtime(true) - $base) * 1e9);
+    }
+}
+
 // The job closures, by name. The generated ones are compiled here, at
 // benchmark time, from the same source in both processes.
 function bench_jobs(): array

@@ -11,10 +11,23 @@
 //   gate_floor copy BYTES
 //                     floor of moving a payload of BYTES: through the
 //                     module's gate, A hands B a buffer of BYTES, B copies
-//                     it into a freshly mapped buffer of its own and hands
-//                     that back, and A copies it into a fresh one of its
-//                     own; each frees the buffer it replaced, so every copy
-//                     maps and first-touches its pages as a real one does
+//                     it into a buffer of its own and hands that back, and
+//                     A copies it into its own; both buffers are mapped and
+//                     touched once, before the first round trip, so this is
+//                     a copy at memory speed, the least any copy can cost
+//   gate_floor copy-fresh BYTES
+//                     the same, but every copy goes into a freshly mapped
+//                     buffer and unmaps the one it replaced, so every copy
+//                     maps and first-touches its pages (what the engine
+//                     does for a block of 2 MiB or more)
+//                     A copy between some CPUs of a virtual machine, or
+//                     next to a busy neighbour, runs several times slower
+//                     than between others, and a floor is the least that
+//                     the copies cost: before each batch both copy modes
+//                     pin their two threads to the fastest pair in a short
+//                     trial of a few of the CPUs allowed (others each
+//                     batch), and answer N times the tenth percentile of
+//                     the batch's round trips
 //
 // Reads a count N per line on stdin and answers with the nanoseconds that
 // N round trips took; a line of 0 or the end of input ends it.
@@ -24,8 +37,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include <sched.h>
 #include <sys/mman.h>
 
 using brenvix_clock = std::chrono::steady_clock;
@@ -115,11 +131,36 @@ static char *fresh_buffer(size_t size)
 	return buffer == MAP_FAILED ? nullptr : static_cast<char *>(buffer);
 }
 
-/* The copy of source into a fresh buffer, the old one unmapped; exits
- * when no buffer can be mapped. */
-static char *copy_over(char *old, const char *source, size_t size)
+/* A buffer of size bytes aligned to 2 MiB and advised to take huge pages
+ * where the system allows them, so that no copy is slowed by its pages'
+ * size; freed with munmap(size) like a fresh one. */
+static char *warm_buffer(size_t size)
 {
-	char *copy = fresh_buffer(size);
+	const size_t huge = 2 << 20;
+	char *mapped = fresh_buffer(size + huge);
+	if (!mapped) {
+		return nullptr;
+	}
+	char *aligned = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(mapped) + huge - 1) & ~(huge - 1));
+	if (aligned > mapped) {
+		munmap(mapped, aligned - mapped);
+	}
+	munmap(aligned + size, mapped + size + huge - (aligned + size));
+#ifdef MADV_HUGEPAGE
+	madvise(aligned, size, MADV_HUGEPAGE);
+#endif
+	return aligned;
+}
+
+/* The copy of source into a fresh buffer, the old one unmapped (or into
+ * old itself when warm); exits when no buffer can be mapped. */
+static char *copy_over(char *old, const char *source, size_t size, bool warm = false)
+{
+	if (warm && old) {
+		memcpy(old, source, size);
+		return old;
+	}
+	char *copy = warm ? warm_buffer(size) : fresh_buffer(size);
 	if (!copy) {
 		fprintf(stderr, "gate_floor: cannot map %zu bytes\n", size);
 		exit(1);
@@ -136,6 +177,7 @@ static char *copy_over(char *old, const char *source, size_t size)
 struct floor_state {
 	handoff *gate;
 	size_t size;
+	bool warm;
 	char *handed = nullptr;
 };
 
@@ -143,13 +185,16 @@ static void *serve(void *record)
 {
 	auto *state = static_cast<floor_state *>(record);
 	char *own = nullptr;
+	if (state->warm) {
+		own = copy_over(nullptr, std::string(state->size, 'y').data(), state->size, true);
+	}
 	for (;;) {
 		uint32_t found = state->gate->await(BRENVIX_WORK);
 		if (found & BRENVIX_STOP) {
 			break;
 		}
 		if (state->size) {
-			own = copy_over(own, state->handed, state->size);
+			own = copy_over(own, state->handed, state->size, state->warm);
 			state->handed = own;
 		}
 		state->gate->raise(BRENVIX_RETURNED);
@@ -160,12 +205,92 @@ static void *serve(void *record)
 	return nullptr;
 }
 
+static long long elapsed_ns(brenvix_clock::time_point start)
+{
+	return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(brenvix_clock::now() - start).count());
+}
+
+/* Nanoseconds of count round trips, each moving the payload when there is
+ * one (then count times the tenth percentile of them); own is the caller's
+ * buffer. */
+static long long round_trips(floor_state &state, char *&own, long count)
+{
+	auto start = brenvix_clock::now();
+	std::vector<long long> each;
+	if (state.size) {
+		each.reserve(static_cast<size_t>(count));
+	}
+	for (long i = 0; i < count; i++) {
+		auto one = brenvix_clock::now();
+		state.handed = own;
+		state.gate->raise(BRENVIX_RUN);
+		state.gate->await(BRENVIX_RETURNED);
+		if (state.size) {
+			own = copy_over(own, state.handed, state.size, state.warm);
+			each.push_back(elapsed_ns(one));
+		}
+	}
+	if (each.empty()) {
+		return elapsed_ns(start);
+	}
+	auto tenth = each.begin() + static_cast<long>(each.size() / 10);
+	std::nth_element(each.begin(), tenth, each.end());
+	return *tenth * count;
+}
+
+static bool pin(pthread_t thread, int cpu)
+{
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	CPU_SET(cpu, &set);
+	return pthread_setaffinity_np(thread, sizeof set, &set) == 0;
+}
+
+/* Pins this thread and the serving one to the fastest pair, in a trial of
+ * two round trips each, of five of the CPUs allowed, from the turn-th on. */
+static void pin_fastest_pair(floor_state &state, char *&own, pthread_t server, const cpu_set_t &allowed, int turn)
+{
+	int all[CPU_SETSIZE];
+	int count = 0;
+	for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+		if (CPU_ISSET(cpu, &allowed)) {
+			all[count++] = cpu;
+		}
+	}
+	if (count < 2) {
+		return;
+	}
+	int cpus[5];
+	int chosen = count < 5 ? count : 5;
+	for (int i = 0; i < chosen; i++) {
+		cpus[i] = all[(turn + i) % count];
+	}
+	long long best = -1;
+	int best_a = -1, best_b = -1;
+	for (int a = 0; a < chosen; a++) {
+		for (int b = 0; b < chosen; b++) {
+			if (a == b || !pin(pthread_self(), cpus[a]) || !pin(server, cpus[b])) {
+				continue;
+			}
+			long long ns = round_trips(state, own, 2);
+			if (best < 0 || ns < best) {
+				best = ns, best_a = cpus[a], best_b = cpus[b];
+			}
+		}
+	}
+	if (best_a >= 0) {
+		pin(pthread_self(), best_a);
+		pin(server, best_b);
+	}
+}
+
 int main(int argc, char **argv)
 {
 	const char *mode = argc > 1 ? argv[1] : "gate";
 	size_t size = 0;
+	bool warm = strcmp(mode, "copy") == 0;
 	handoff *gate;
-	if (strcmp(mode, "copy") == 0) {
+	if (warm || strcmp(mode, "copy-fresh") == 0) {
 		long long bytes = argc > 2 ? strtoll(argv[2], nullptr, 10) : 0;
 		if (bytes <= 0) {
 			fprintf(stderr, "gate_floor: copy needs a size in bytes\n");
@@ -180,7 +305,7 @@ int main(int argc, char **argv)
 	} else if (strcmp(mode, "gate") == 0) {
 		gate = new gate_handoff;
 	} else {
-		fprintf(stderr, "gate_floor: no mode %s (gate, unlocked-signal, spin, copy)\n", mode);
+		fprintf(stderr, "gate_floor: no mode %s (gate, unlocked-signal, spin, copy, copy-fresh)\n", mode);
 		return 2;
 	}
 	auto *blocking = dynamic_cast<gate_handoff *>(gate);
@@ -188,33 +313,28 @@ int main(int argc, char **argv)
 		fprintf(stderr, "gate_floor: cannot create a gate\n");
 		return 1;
 	}
-	floor_state state{gate, size};
+	floor_state state{gate, size, warm};
 	char *own = nullptr;
 	if (size) {
-		own = copy_over(nullptr, std::string(size, 'x').data(), size);
+		own = copy_over(nullptr, std::string(size, 'x').data(), size, warm);
 	}
 	pthread_t thread;
 	if (pthread_create(&thread, nullptr, serve, &state) != 0) {
 		fprintf(stderr, "gate_floor: cannot create a thread\n");
 		return 1;
 	}
+	cpu_set_t allowed;
+	bool pinning = size && sched_getaffinity(0, sizeof allowed, &allowed) == 0;
 	char line[64];
-	while (fgets(line, sizeof line, stdin)) {
+	for (int turn = 0; fgets(line, sizeof line, stdin); turn++) {
 		long count = strtol(line, nullptr, 10);
 		if (count <= 0) {
 			break;
 		}
-		auto start = brenvix_clock::now();
-		for (long i = 0; i < count; i++) {
-			state.handed = own;
-			gate->raise(BRENVIX_RUN);
-			gate->await(BRENVIX_RETURNED);
-			if (size) {
-				own = copy_over(own, state.handed, size);
-			}
+		if (pinning) {
+			pin_fastest_pair(state, own, thread, allowed, turn);
 		}
-		auto end = brenvix_clock::now();
-		printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()));
+		printf("%lld\n", round_trips(state, own, count));
 		fflush(stdout);
 	}
 	gate->raise(BRENVIX_STOP);

@@ -37,7 +37,10 @@ $names = array_map(function ($run) {
 $labels = [
     'brenvix' => 'brenvix enter()', 'pipe' => 'pipe worker', 'serialize' => 'serialize floor', 'call' => 'direct call',
     'gate' => 'gate floor', 'unlocked-signal' => 'gate, signal after unlock', 'spin' => 'spin hand-off',
-    'copy' => 'copy floor', 'run' => 'brenvix run()', 'pipelined' => 'pipe worker, pipelined',
+    'fastest' => 'hand-off floor', 'copy' => 'copy floor', 'copy-fresh' => 'copy into fresh pages',
+    'thread-floor' => 'thread floor', 'run' => 'brenvix run()', 'pipelined' => 'pipe worker, pipelined',
+    'node' => 'Node worker_threads', 'py-subinterp-thread' => 'Python subinterpreter, worker thread',
+    'py-subinterp-exec' => 'Python subinterpreter, exec()', 'py-mp' => 'Python multiprocessing',
 ];
 
 // Rows in the first run's order, then those only a later run has.
@@ -58,9 +61,11 @@ foreach (['median', '× floor', '× pipe'] as $what) {
 }
 echo $head, "\n", $rule, "\n";
 foreach ($order as $id => $case) {
-    $mechanism = $case['group'] === 'parallel'
+    $mechanism = $case['group'] === 'parallel' && in_array($case['mechanism'], ['brenvix', 'pipe'], true)
         ? ($case['mechanism'] === 'brenvix' ? 'brenvix run()' : 'pipe workers')
-        : ($case['group'] === 'lifecycle' ? 'brenvix' : ($labels[$case['mechanism']] ?? $case['mechanism']));
+        : ($case['group'] === 'lifecycle' && $case['mechanism'] === 'brenvix' ? 'brenvix'
+        : ($case['group'] === 'small' && $case['mechanism'] === 'brenvix' ? 'brenvix enter(), one after another'
+        : ($labels[$case['mechanism']] ?? $case['mechanism'])));
     $line = sprintf('| %s: %s | %s |', $case['group'], $case['workload'], $mechanism);
     foreach (['median_ns', 'to_floor', 'to_pipe'] as $field) {
         foreach ($runs as $run) {
@@ -78,7 +83,7 @@ $goalRows = [];
 $add = function (string $label, callable $pick) use (&$goalRows, $runs) {
     $cells = [];
     foreach ($runs as $run) {
-        $cells[] = $pick($run['derived']['goals']);
+        $cells[] = $pick($run['derived']['goals'], $run);
     }
     $goalRows[] = [$label, $cells];
 };
@@ -91,17 +96,32 @@ $simple = function (string $key) use ($verdict) {
         return $g === null ? '—' : with_spread($g['ratio'], $g['paired']) . $verdict($g);
     };
 };
-$add('empty closure / gate floor (≤ 3)', $simple('empty_vs_gate_floor'));
+$add('empty closure / hand-off floor (≤ 3)', $simple('empty_vs_gate_floor'));
 $add('pipe / brenvix, empty job (≥ 10)', $simple('pipe_vs_empty'));
 $add('pipe / brenvix, 100,000-key hash (≥ 4)', $simple('pipe_vs_hash_100k'));
-$add('brenvix / serialize floor, worst payload of 1 KiB or more (≤ 0.5)', function (array $goals) use ($verdict) {
-    $g = $goals['serialize_floor_from_1kib'];
+$add('brenvix / serialize floor, worst payload of 100 KiB or more (≤ 0.5)', function (array $goals) use ($verdict) {
+    $g = $goals['serialize_floor_from_100kib'] ?? $goals['serialize_floor_from_1kib'];
     return with_spread($g['ratio'], $g['paired']) . $verdict($g) . ($g['worst'] ? ' (' . preg_replace('~/brenvix$~', '', $g['worst']) . ')' : '');
 });
 $add('added cost per statement / direct call, 1,000 statements (≤ 1.3)', $simple('statement_vs_direct_call'));
 foreach (['string 1 MiB', 'string 10 MiB'] as $workload) {
     $add("brenvix / copy floor, $workload (≤ 2)", $simple("copy_floor/$workload"));
+    $add("brenvix / best peer, $workload (≤ 1)", function (array $goals) use ($workload, $verdict, $labels) {
+        $g = $goals["best_peer/$workload"] ?? null;
+        return $g === null ? '—' : with_spread($g['ratio'], $g['paired']) . $verdict($g)
+            . ' (' . ($labels[substr($g['peer'], strrpos($g['peer'], '/') + 1)] ?? $g['peer']) . ')';
+    });
 }
+$add('create and close a runtime (≤ 250 µs; thread floor)', function (array $goals) use ($verdict) {
+    $g = $goals['create_close'] ?? null;
+    return $g === null ? '—' : format_ns($g['ns']) . $verdict($g) . ' (' . format_ns($g['floor_ns'] ?? null) . ')';
+});
+$add('create and close a runtime / thread floor (≤ 1.25)', $simple('create_close_floor'));
+$add('resident memory per idle runtime (8.4 ≤ 256 KiB, older ≤ thread floor; thread floor)', function (array $goals) use ($verdict) {
+    $g = $goals['idle_memory'] ?? null;
+    return $g === null ? '—' : sprintf('%.0f KiB', $g['kib']) . ($g['met'] === null ? '' : $verdict($g))
+        . ($g['floor_kib'] === null ? '' : sprintf(' (%.0f KiB)', $g['floor_kib']));
+});
 $add('cost linear in payload size', function (array $goals) use ($verdict) {
     return trim($verdict($goals['linear_in_payload']));
 });
@@ -136,6 +156,17 @@ $add('small jobs, run() / enter() per job (≤ 1)', function (array $goals) use 
     return $g === null ? 'skipped: no run()' : with_spread($g['ratio'], $g['paired']) . $verdict($g);
 });
 
+$peerNames = [];
+foreach ($runs as $run) {
+    $peerNames += $run['derived']['versus'] ?? [];
+}
+foreach (array_keys($peerNames) as $peer) {
+    $add('brenvix / ' . ($labels[$peer] ?? $peer) . ': empty, hash, 1 MiB, 10 MiB, cold start, idle memory', function (array $goals, array $run) use ($peer) {
+        $v = $run['derived']['versus'][$peer] ?? null;
+        return $v === null ? '—' : implode(', ', array_map('format_ratio', [$v['empty job'], $v['100,000-key hash'],
+            $v['string 1 MiB'], $v['string 10 MiB'], $v['cold start'], $v['idle memory']]));
+    });
+}
 echo "\n| goal | ", implode(' | ', $names), " |\n|---|", str_repeat('---|', count($names)), "\n";
 foreach ($goalRows as [$label, $cells]) {
     echo "| $label | ", implode(' | ', $cells), " |\n";

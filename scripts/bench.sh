@@ -22,6 +22,10 @@
 # once, pinned apart: taskset -c 0-6 scripts/bench.sh & taskset -c 7-13
 # scripts/bench.sh --php 8.2 release; then bench/side.php sets them side
 # by side.
+# Peers (bench/peers/): Node's worker_threads (node or nodejs on PATH, or
+# BENCH_NODE), Python's subinterpreters (3.13 or later) and multiprocessing
+# (the newest python3.N on PATH or under ~/.pyenv/versions, or
+# BENCH_PYTHON); a peer not on the machine is skipped with a line saying so.
 # Builds what is missing first: the host (scripts/host.sh), the module
 # (scripts/build.sh), the gate and copy floor program and gnuplot (Debian's
 # gnuplot-nox).
@@ -29,7 +33,7 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() {
-    sed -n '2,28s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,32s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -58,7 +62,7 @@ RESULTS=$BENCH/results
 mkdir -p "$WORK" "$RESULTS"
 start=$(now)
 
-need_tools g++=g++ gnuplot=gnuplot-nox
+need_tools g++=g++ gcc=gcc gnuplot=gnuplot-nox
 
 # --- host -------------------------------------------------------------------------
 use_host
@@ -113,6 +117,43 @@ if ! newer_than "$FLOOR" "$BENCH/gate_floor.cpp" "$BRENVIX_ROOT/src/gate"; then
     # renamed into place: a run of another host may be using it
     mv "$FLOOR.$$" "$FLOOR"
 fi
+
+# --- thread floor ------------------------------------------------------------------
+# bench/thread_floor.c, against the host's embed SAPI (lib/libphp.so, the
+# release hosts of PHP 8): a thread with a context and a request of the
+# engine's alone. A host without one goes without, and the benchmark says so.
+THREAD_FLOOR=$WORK/$HOST-thread_floor
+if [ -f "$PREFIX/lib/libphp.so" ] && [ -f "$PREFIX/include/php/sapi/embed/php_embed.h" ]; then
+    if ! newer_than "$THREAD_FLOOR" "$BENCH/thread_floor.c" "$PREFIX/lib/libphp.so"; then
+        say "building the thread floor program"
+        # shellcheck disable=SC2046
+        gcc -std=gnu11 -O2 -Wall -Wextra -Werror -Wno-unused-parameter $("$PHP_CONFIG" --includes) \
+            "$BENCH/thread_floor.c" -o "$THREAD_FLOOR.$$" -L"$PREFIX/lib" -lphp -Wl,-rpath,"$PREFIX/lib" \
+            $("$PHP_CONFIG" --ldflags) $("$PHP_CONFIG" --libs) -lpthread ||
+            die "the thread floor program does not build"
+        mv "$THREAD_FLOOR.$$" "$THREAD_FLOOR"
+    fi
+    PASS+=("--thread-floor=$THREAD_FLOOR")
+else
+    say "no thread floor: $HOST has no embed SAPI (lib/libphp.so)"
+fi
+
+# --- peers ------------------------------------------------------------------------
+# newest_python: the Python of the highest version found, or nothing.
+newest_python() {
+    local candidate best= best_version=0 version
+    for candidate in $(compgen -c python3. | sort -u) "$HOME"/.pyenv/versions/3.*/bin/python3 python3; do
+        candidate=$(command -v "$candidate" 2>/dev/null) || continue
+        version=$("$candidate" -c 'import sys; print(sys.version_info[0] * 100 + sys.version_info[1])' 2>/dev/null) || continue
+        if [ "$version" -gt "$best_version" ]; then
+            best=$candidate best_version=$version
+        fi
+    done
+    printf '%s' "$best"
+}
+NODE=${BENCH_NODE-$(command -v node || command -v nodejs || true)}
+PYTHON=${BENCH_PYTHON-$(newest_python)}
+PASS+=("--node=$NODE" "--python=$PYTHON")
 
 # --- run --------------------------------------------------------------------------
 RAW=$WORK/$HOST-raw.json

@@ -1,7 +1,12 @@
 #include "copy/copy.h"
 #include "channel/channel.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 /* Index slots of a table without a block: two invalid indexes, as the
  * engine's own; lookups find nothing and the first insertion allocates. */
@@ -157,6 +162,44 @@ static inline size_t brenvix_table_size(const HashTable *ht)
 	return ZEND_MM_ALIGNED_SIZE(sizeof(HashTable)) + (ht->nNumUsed ? ZEND_MM_ALIGNED_SIZE(brenvix_table_data_size(ht)) : 0);
 }
 
+/* A block of 2 MiB or more is mapped afresh: by the engine's allocator (a
+ * huge block, its own mapping, aligned to 2 MiB and unmapped when freed)
+ * and by malloc. A copy into it would fault its pages in one at a time;
+ * populated in one system call first, the copy runs at memory speed. A
+ * huge block is also advised to take huge pages, which the system gives
+ * where its operator allows them (transparent_hugepage "madvise" or
+ * "always"); malloc's blocks are not, since it may keep their memory for
+ * other blocks. Kernels before 5.14 refuse to populate (EINVAL), and then
+ * it is not asked again; a failure otherwise (no memory) leaves the pages
+ * to fault in as before. */
+static void brenvix_populate(void *block, size_t size, bool own_mapping)
+{
+#ifdef MADV_POPULATE_WRITE
+	static std::atomic<bool> refused{false};
+	if (size <= ZEND_MM_MAX_LARGE_SIZE || refused.load(std::memory_order_relaxed)) {
+		return;
+	}
+	static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+	uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+	uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+	if (end <= start) {
+		return;
+	}
+# ifdef MADV_HUGEPAGE
+	if (own_mapping) {
+		madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+	}
+# endif
+	if (madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
+		refused.store(true, std::memory_order_relaxed);
+	}
+#else
+	(void) block;
+	(void) size;
+	(void) own_mapping;
+#endif
+}
+
 /* A block of a request copy: past memory_limit the copy fails at once,
  * before it allocates (see brenvix_fallible_emalloc) */
 static void *brenvix_request_alloc(size_t size)
@@ -167,6 +210,7 @@ static void *brenvix_request_alloc(size_t size)
 		zend_error_noreturn(E_ERROR, "Allowed memory size of " ZEND_LONG_FMT " bytes exhausted (tried to allocate %zu bytes)",
 			PG(memory_limit), size);
 	}
+	brenvix_populate(block, size, true);
 	return block;
 }
 
@@ -505,7 +549,11 @@ static void brenvix_walk_finish(brenvix_walk *walk)
 zend_string *brenvix_copy_string(const zend_string *source, zend_bool persistent)
 {
 	if (persistent) {
-		return zend_string_init(ZSTR_VAL(source), ZSTR_LEN(source), 1);
+		zend_string *copy = zend_string_alloc(ZSTR_LEN(source), 1);
+		brenvix_populate(copy, _ZSTR_STRUCT_SIZE(ZSTR_LEN(source)), false);
+		memcpy(ZSTR_VAL(copy), ZSTR_VAL(source), ZSTR_LEN(source));
+		ZSTR_VAL(copy)[ZSTR_LEN(source)] = '\0';
+		return copy;
 	}
 	brenvix_walk walk;
 	brenvix_walk_init(&walk, BRENVIX_COPY, 0);
@@ -532,6 +580,7 @@ static void brenvix_copy_walked(zval *dest, zval *source, zend_bool persistent)
 		if (walk.channels) {
 			walk.carrier = brenvix_carrier_create(walk.channels);
 		}
+		brenvix_populate(walk.arena, walk.size, false);
 	}
 	char *start = walk.arena;
 	walk.mode = BRENVIX_COPY;
