@@ -368,14 +368,24 @@ void brenvix_worker_configure(HashTable *configuration)
 {
 	zend_string *name;
 	zval *value;
+	bool disables = false;
 
 	ZEND_HASH_FOREACH_STR_KEY_VAL(configuration, name, value) {
 		if (BRENVIX_IS(name, "disable_functions")) {
 			brenvix_disable_list(value, brenvix_disable_function);
+			disables = disables || brenvix_list_names(value);
 		} else if (BRENVIX_IS(name, "disable_classes")) {
 			brenvix_disable_list(value, brenvix_disable_class);
 		} else {
 			zend_alter_ini_entry_chars(name, Z_STRVAL_P(value), Z_STRLEN_P(value), ZEND_INI_SYSTEM, ZEND_INI_STAGE_ACTIVATE);
 		}
 	} ZEND_HASH_FOREACH_END();
+	/* Opcache's code was compiled wherever a file was first included, the
+	 * owner's thread too, and binds the functions that thread had (calls,
+	 * 8.4's frameless calls, the instructions builtins become): a worker
+	 * that disables functions compiles every file itself, with its own
+	 * table. */
+	if (disables) {
+		brenvix_cache_off();
+	}
 }

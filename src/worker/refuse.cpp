@@ -176,6 +176,16 @@ static bool brenvix_status_true(zval *status, const char *key, size_t length)
 	return value && Z_TYPE_P(value) == IS_TRUE;
 }
 
+/* The request about to open opens without the cache, and its end puts the
+ * setting back: opcache's start-up then does nothing in it, and its files
+ * are compiled for it alone. */
+void brenvix_cache_off()
+{
+	zend_string *name = zend_string_init("opcache.enable", sizeof("opcache.enable") - 1, 0);
+	zend_alter_ini_entry_chars(name, "0", 1, ZEND_INI_SYSTEM, ZEND_INI_STAGE_ACTIVATE);
+	zend_string_release(name);
+}
+
 /* Before the worker's request opens, its settings applied */
 void brenvix_cache_guard()
 {
@@ -187,10 +197,7 @@ void brenvix_cache_guard()
 		|| brenvix_status_true(&status, "restart_in_progress", sizeof("restart_in_progress") - 1);
 	zval_ptr_dtor(&status);
 	if (restarting) {
-		/* for this request alone: its end puts the setting back */
-		zend_string *name = zend_string_init("opcache.enable", sizeof("opcache.enable") - 1, 0);
-		zend_alter_ini_entry_chars(name, "0", 1, ZEND_INI_SYSTEM, ZEND_INI_STAGE_ACTIVATE);
-		zend_string_release(name);
+		brenvix_cache_off();
 	}
 }
 
