@@ -287,6 +287,108 @@ bool brenvix_classes_can_be_disabled()
 	return brenvix_new_handled;
 }
 
+/* --- unserialize() ------------------------------------------------------------
+ * unserialize() makes objects by the class's own handlers, past `new`: in a
+ * worker that disables classes it is the engine's unserialize() with
+ * allowed_classes narrowed to the classes that are not disabled, nor user
+ * classes descended from one, so that such an object is an incomplete
+ * one, without methods. */
+
+static thread_local brenvix_handler brenvix_unserialize_engine;
+
+/* Disabled, or a user class that inherits from one */
+static bool brenvix_class_dead(const zend_class_entry *ce)
+{
+	if (brenvix_disabled_as(ce)) {
+		return true;
+	}
+	for (const zend_class_entry *parent = ce->parent; ce->type == ZEND_USER_CLASS && parent; parent = parent->parent) {
+		if (brenvix_disabled_as(parent)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+static bool brenvix_class_allowed(zend_string *name)
+{
+	zend_string *key = zend_string_tolower(name);
+	auto *ce = static_cast<zend_class_entry *>(zend_hash_find_ptr(EG(class_table), key));
+	zend_string_release(key);
+	return !ce || !brenvix_class_dead(ce);
+}
+
+/* The allowed classes of the options given (every one where none are named) */
+static void brenvix_allowed_classes(zval *dest, zval *given)
+{
+	if (given && Z_TYPE_P(given) != IS_ARRAY && Z_TYPE_P(given) != IS_TRUE) {
+		/* false, or what the engine refuses */
+		ZVAL_COPY(dest, given);
+		return;
+	}
+	array_init(dest);
+	zval *name;
+	if (given && Z_TYPE_P(given) == IS_ARRAY) {
+		ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(given), name) {
+			if (Z_TYPE_P(name) != IS_STRING || brenvix_class_allowed(Z_STR_P(name))) {
+				Z_TRY_ADDREF_P(name);
+				zend_hash_next_index_insert(Z_ARRVAL_P(dest), name);
+			}
+		} ZEND_HASH_FOREACH_END();
+		return;
+	}
+	/* by the table's keys, which name aliases too */
+	zend_string *key;
+	zval *entry;
+	ZEND_HASH_FOREACH_STR_KEY_VAL(EG(class_table), key, entry) {
+		if (key && !brenvix_class_dead(static_cast<zend_class_entry *>(Z_PTR_P(entry)))) {
+			add_next_index_str(dest, zend_string_copy(key));
+		}
+	} ZEND_HASH_FOREACH_END();
+}
+
+static ZEND_NAMED_FUNCTION(brenvix_unserialize)
+{
+	uint32_t count = ZEND_NUM_ARGS();
+	zval frame[ZEND_CALL_FRAME_SLOT + 2];
+	auto *call = reinterpret_cast<zend_execute_data *>(frame);
+	zval *options = ZEND_CALL_ARG(call, 2);
+
+	memcpy(call, execute_data, sizeof(zend_execute_data));
+	ZVAL_COPY(ZEND_CALL_ARG(call, 1), count > 0 ? ZEND_CALL_ARG(execute_data, 1) : &EG(uninitialized_zval));
+	zval *given = count > 1 ? ZEND_CALL_ARG(execute_data, 2) : nullptr;
+	if (given && Z_TYPE_P(given) != IS_ARRAY) {
+		/* the engine's own refusal of it */
+		ZVAL_COPY(options, given);
+	} else {
+		zval allowed;
+		brenvix_allowed_classes(&allowed, given ? zend_hash_str_find(Z_ARRVAL_P(given), "allowed_classes", sizeof("allowed_classes") - 1) : nullptr);
+		if (given) {
+			ZVAL_ARR(options, zend_array_dup(Z_ARRVAL_P(given)));
+		} else {
+			array_init(options);
+		}
+		zend_hash_str_update(Z_ARRVAL_P(options), "allowed_classes", sizeof("allowed_classes") - 1, &allowed);
+	}
+	ZEND_CALL_NUM_ARGS(call) = count > 0 ? 2 : 0;
+
+	EG(current_execute_data) = call;
+	brenvix_unserialize_engine(call, return_value);
+	EG(current_execute_data) = execute_data;
+	zval_ptr_dtor(ZEND_CALL_ARG(call, 1));
+	zval_ptr_dtor(options);
+}
+
+static void brenvix_unserialize_narrow()
+{
+	auto *function = static_cast<zend_function *>(zend_hash_str_find_ptr(CG(function_table), "unserialize", sizeof("unserialize") - 1));
+	if (brenvix_unserialize_engine || !function || function->type != ZEND_INTERNAL_FUNCTION || brenvix_function_disabled(function)) {
+		return;
+	}
+	brenvix_unserialize_engine = function->internal_function.handler;
+	brenvix_function_stand_in("unserialize", brenvix_unserialize);
+}
+
 /* Disabled for the worker's life: a request opened again finds it so. The
  * empty class borrows the shared entry's module, which outlives every
  * worker, and has a name of its own that nothing counts (a thread-safe 7.1
@@ -315,6 +417,7 @@ static void brenvix_disable_class(const char *name, size_t length)
 	disabled->entry = ce;
 	disabled->next = brenvix_disabled_classes;
 	brenvix_disabled_classes = disabled;
+	brenvix_unserialize_narrow();
 }
 
 void brenvix_worker_unconfigure()
