@@ -147,6 +147,10 @@ struct brenvix_disabled_class {
 };
 
 static thread_local brenvix_disabled_class *brenvix_disabled_classes;
+/* the empty classes of the request's user classes that extend a disabled
+ * one, made as they are first made with `new`; freed as the next request
+ * opens, once the request's objects are gone */
+static thread_local brenvix_disabled_class *brenvix_disabled_subclasses;
 static user_opcode_handler_t brenvix_new_previous;
 
 static zend_class_entry *brenvix_disabled_as(const zend_class_entry *ce)
@@ -157,6 +161,34 @@ static zend_class_entry *brenvix_disabled_as(const zend_class_entry *ce)
 		}
 	}
 	return nullptr;
+}
+
+static brenvix_disabled_class *brenvix_empty_class(zend_class_entry *ce);
+
+/* A user class that extends a disabled one is disabled as the engine's
+ * subclass of a disabled class is: `new` warns with its name and gives an
+ * empty object of it. */
+static zend_class_entry *brenvix_disabled_subclass(zend_class_entry *ce)
+{
+	if (ce->type != ZEND_USER_CLASS) {
+		return nullptr;
+	}
+	for (brenvix_disabled_class *disabled = brenvix_disabled_subclasses; disabled; disabled = disabled->next) {
+		if (disabled->entry == ce) {
+			return &disabled->empty;
+		}
+	}
+	const zend_class_entry *parent = ce->parent;
+	while (parent && !brenvix_disabled_as(parent)) {
+		parent = parent->parent;
+	}
+	if (!parent) {
+		return nullptr;
+	}
+	brenvix_disabled_class *disabled = brenvix_empty_class(ce);
+	disabled->next = brenvix_disabled_subclasses;
+	brenvix_disabled_subclasses = disabled;
+	return &disabled->empty;
 }
 
 /* The class a ZEND_NEW makes, found without side effects, or nullptr where
@@ -222,6 +254,9 @@ static int brenvix_new_handler(zend_execute_data *execute_data)
 		const zend_op *opline = EX(opline);
 		zend_class_entry *ce = brenvix_new_class(execute_data, opline);
 		zend_class_entry *empty = ce ? brenvix_disabled_as(ce) : nullptr;
+		if (ce && !empty) {
+			empty = brenvix_disabled_subclass(ce);
+		}
 		/* a class that cannot be made at all is the engine's to refuse */
 		if (empty && !(ce->ce_flags & BRENVIX_NOT_INSTANTIABLE)) {
 			return brenvix_new_disabled(execute_data, opline, empty);
@@ -389,11 +424,32 @@ static void brenvix_unserialize_narrow()
 	brenvix_function_stand_in("unserialize", brenvix_unserialize);
 }
 
-/* Disabled for the worker's life: a request opened again finds it so. The
- * empty class borrows the shared entry's module, which outlives every
- * worker, and has a name of its own that nothing counts (a thread-safe 7.1
- * interns nothing, and the shared entry's name is counted by every thread);
- * nothing of the entry is counted. */
+/* The empty class of ce, a class of the worker's own. It borrows the
+ * module of ce's internal ancestor, which outlives every worker, and has a
+ * name of its own that nothing counts (a thread-safe 7.1 interns nothing,
+ * and the shared entry's name is counted by every thread); nothing of ce is
+ * counted. */
+static brenvix_disabled_class *brenvix_empty_class(zend_class_entry *ce)
+{
+	auto *disabled = static_cast<brenvix_disabled_class *>(pecalloc(1, sizeof(brenvix_disabled_class), 1));
+	zend_class_entry *empty = &disabled->empty;
+	const zend_class_entry *internal = ce;
+	while (internal->type != ZEND_INTERNAL_CLASS) {
+		internal = internal->parent;
+	}
+	empty->type = ZEND_INTERNAL_CLASS;
+	empty->name = zend_string_init(ZSTR_VAL(ce->name), ZSTR_LEN(ce->name), 1);
+	zend_string_hash_val(empty->name);
+	GC_ADD_FLAGS(empty->name, BRENVIX_STR_SHARED);
+	zend_initialize_class_data(empty, 1);
+	empty->ce_flags |= ZEND_ACC_FINAL | BRENVIX_CLASS_LINKED;
+	empty->parent = ce;
+	empty->info.internal.module = internal->info.internal.module;
+	disabled->entry = ce;
+	return disabled;
+}
+
+/* Disabled for the worker's life: a request opened again finds it so. */
 static void brenvix_disable_class(const char *name, size_t length)
 {
 	zend_string *key = zend_string_alloc(length, 0);
@@ -404,33 +460,29 @@ static void brenvix_disable_class(const char *name, size_t length)
 	if (!ce || brenvix_disabled_as(ce)) {
 		return;
 	}
-	auto *disabled = static_cast<brenvix_disabled_class *>(pecalloc(1, sizeof(brenvix_disabled_class), 1));
-	zend_class_entry *empty = &disabled->empty;
-	empty->type = ZEND_INTERNAL_CLASS;
-	empty->name = zend_string_init(ZSTR_VAL(ce->name), ZSTR_LEN(ce->name), 1);
-	zend_string_hash_val(empty->name);
-	GC_ADD_FLAGS(empty->name, BRENVIX_STR_SHARED);
-	zend_initialize_class_data(empty, 1);
-	empty->ce_flags |= ZEND_ACC_FINAL | BRENVIX_CLASS_LINKED;
-	empty->parent = ce;
-	empty->info.internal.module = ce->info.internal.module;
-	disabled->entry = ce;
+	brenvix_disabled_class *disabled = brenvix_empty_class(ce);
 	disabled->next = brenvix_disabled_classes;
 	brenvix_disabled_classes = disabled;
 	brenvix_unserialize_narrow();
 }
 
-void brenvix_worker_unconfigure()
+static void brenvix_empty_classes_free(brenvix_disabled_class **list)
 {
-	while (brenvix_disabled_classes) {
-		brenvix_disabled_class *disabled = brenvix_disabled_classes;
-		brenvix_disabled_classes = disabled->next;
+	while (*list) {
+		brenvix_disabled_class *disabled = *list;
+		*list = disabled->next;
 		zend_hash_destroy(&disabled->empty.properties_info);
 		zend_hash_destroy(&disabled->empty.constants_table);
 		zend_hash_destroy(&disabled->empty.function_table);
 		pefree(disabled->empty.name, 1);
 		pefree(disabled, 1);
 	}
+}
+
+void brenvix_worker_unconfigure()
+{
+	brenvix_empty_classes_free(&brenvix_disabled_subclasses);
+	brenvix_empty_classes_free(&brenvix_disabled_classes);
 }
 
 /* --- applying it ----------------------------------------------------------- */
@@ -472,6 +524,9 @@ void brenvix_worker_configure(HashTable *configuration)
 	zend_string *name;
 	zval *value;
 	bool disables = false;
+
+	/* the last request's classes and objects are gone */
+	brenvix_empty_classes_free(&brenvix_disabled_subclasses);
 
 	ZEND_HASH_FOREACH_STR_KEY_VAL(configuration, name, value) {
 		if (BRENVIX_IS(name, "disable_functions")) {
