@@ -11,13 +11,19 @@ $data = [$arrays, serialize(new ArrayIterator([2])), serialize([new Plain, new s
 
 $r = new brenvix\Runtime(['disable_classes' => 'ArrayObject,SplFileObject']);
 $made = $r->enter(function ($arrays, $sibling, $plain, $nested) {
-    eval('class Sub extends ArrayObject {} final class Deeper extends Sub {} class Plain { public $a = 1; }');
+    eval('class Sub extends ArrayObject {} final class Deeper extends Sub {} class Plain { public $a = 1; }
+        class Name { private $calls = 0; function __toString() { return $this->calls++ ? "stdClass" : "ArrayObject"; } }');
+    $all = true;
+    $named = 'ArrayObject';
     $cases = [
         'disabled'          => [$arrays, []],
         'no options'        => [$arrays],
         'allowed by name'   => [$arrays, ['allowed_classes' => ['ArrayObject', 'Plain']]],
         'allowed: true'     => [$arrays, ['allowed_classes' => true, 'max_depth' => 4]],
         'allowed: false'    => [$arrays, ['allowed_classes' => false]],
+        'true by reference' => [$arrays, ['allowed_classes' => &$all]],
+        'name by reference' => [$arrays, ['allowed_classes' => [&$named]]],
+        'name as object'    => [$arrays, ['allowed_classes' => [new Name]]],
         'nested'            => [$nested, []],
         'user subclass'     => ['O:3:"Sub":0:{}', []],
         'deeper subclass'   => ['O:6:"DEEPER":0:{}', ['allowed_classes' => ['deeper']]],
@@ -57,6 +63,9 @@ no options        __PHP_Incomplete_Class
 allowed by name   __PHP_Incomplete_Class
 allowed: true     __PHP_Incomplete_Class
 allowed: false    __PHP_Incomplete_Class
+true by reference __PHP_Incomplete_Class
+name by reference __PHP_Incomplete_Class
+name as object    __PHP_Incomplete_Class
 nested            __PHP_Incomplete_Class
 user subclass     __PHP_Incomplete_Class
 deeper subclass   __PHP_Incomplete_Class

@@ -353,24 +353,43 @@ static bool brenvix_class_allowed(zend_string *name)
 	return !ce || !brenvix_class_dead(ce);
 }
 
-/* The allowed classes of the options given (every one where none are named) */
-static void brenvix_allowed_classes(zval *dest, zval *given)
+/* The allowed classes of the options given (every one where none are
+ * named), references followed; false where a name's conversion threw. A
+ * name given as an object is its string, converted once; any other value
+ * that is not a string names no class and is the engine's to judge. */
+static bool brenvix_allowed_classes(zval *dest, zval *given)
 {
+	if (given) {
+		ZVAL_DEREF(given);
+	}
 	if (given && Z_TYPE_P(given) != IS_ARRAY && Z_TYPE_P(given) != IS_TRUE) {
 		/* false, or what the engine refuses */
 		ZVAL_COPY(dest, given);
-		return;
+		return true;
 	}
 	array_init(dest);
 	zval *name;
 	if (given && Z_TYPE_P(given) == IS_ARRAY) {
 		ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(given), name) {
-			if (Z_TYPE_P(name) != IS_STRING || brenvix_class_allowed(Z_STR_P(name))) {
-				Z_TRY_ADDREF_P(name);
-				zend_hash_next_index_insert(Z_ARRVAL_P(dest), name);
+			ZVAL_DEREF(name);
+			zval text;
+			if (Z_TYPE_P(name) == IS_OBJECT) {
+				zend_string *converted = brenvix_try_get_string(name);
+				if (!converted) {
+					zval_ptr_dtor(dest);
+					return false;
+				}
+				ZVAL_STR(&text, converted);
+			} else {
+				ZVAL_COPY(&text, name);
+			}
+			if (Z_TYPE(text) != IS_STRING || brenvix_class_allowed(Z_STR(text))) {
+				zend_hash_next_index_insert(Z_ARRVAL_P(dest), &text);
+			} else {
+				zval_ptr_dtor(&text);
 			}
 		} ZEND_HASH_FOREACH_END();
-		return;
+		return true;
 	}
 	/* by the table's keys, which name aliases too */
 	zend_string *key;
@@ -380,6 +399,7 @@ static void brenvix_allowed_classes(zval *dest, zval *given)
 			add_next_index_str(dest, zend_string_copy(key));
 		}
 	} ZEND_HASH_FOREACH_END();
+	return true;
 }
 
 static ZEND_NAMED_FUNCTION(brenvix_unserialize)
@@ -397,7 +417,10 @@ static ZEND_NAMED_FUNCTION(brenvix_unserialize)
 		ZVAL_COPY(options, given);
 	} else {
 		zval allowed;
-		brenvix_allowed_classes(&allowed, given ? zend_hash_str_find(Z_ARRVAL_P(given), "allowed_classes", sizeof("allowed_classes") - 1) : nullptr);
+		if (!brenvix_allowed_classes(&allowed, given ? zend_hash_str_find(Z_ARRVAL_P(given), "allowed_classes", sizeof("allowed_classes") - 1) : nullptr)) {
+			zval_ptr_dtor(ZEND_CALL_ARG(call, 1));
+			RETURN_FALSE;
+		}
 		if (given) {
 			ZVAL_ARR(options, zend_array_dup(Z_ARRVAL_P(given)));
 		} else {
