@@ -29,7 +29,10 @@ $made = $r->enter(function ($arrays, $sibling, $plain, $nested) {
         'deeper subclass'   => ['O:6:"DEEPER":0:{}', ['allowed_classes' => ['deeper']]],
         'sibling'           => [$sibling, []],
         'others'            => [$plain, ['allowed_classes' => ['plain', 'stdClass']]],
+        'autoloaded'        => ['O:8:"Autoload":0:{}', ['allowed_classes' => ['Autoload']]],
     ];
+    /* a class the worker does not have yet could extend a disabled one */
+    eval('spl_autoload_register(function ($class) { eval("class $class extends ArrayObject {}"); });');
     $out = [];
     foreach ($cases as $name => $args) {
         $value = unserialize(...$args);
@@ -71,4 +74,5 @@ user subclass     __PHP_Incomplete_Class
 deeper subclass   __PHP_Incomplete_Class
 sibling           ArrayIterator (countable)
 others            Plain, stdClass
+autoloaded        __PHP_Incomplete_Class
 bool(true)

@@ -345,12 +345,15 @@ static bool brenvix_class_dead(const zend_class_entry *ce)
 	return false;
 }
 
+/* A class named that the worker does not have yet is not allowed either:
+ * the autoloader unserialize() asks could declare one that extends a
+ * disabled class. */
 static bool brenvix_class_allowed(zend_string *name)
 {
 	zend_string *key = zend_string_tolower(name);
 	auto *ce = static_cast<zend_class_entry *>(zend_hash_find_ptr(EG(class_table), key));
 	zend_string_release(key);
-	return !ce || !brenvix_class_dead(ce);
+	return ce && !brenvix_class_dead(ce);
 }
 
 /* The allowed classes of the options given (every one where none are
