@@ -769,6 +769,23 @@ static inline void brenvix_putenv_invalid()
 #endif
 }
 
+/* --- 7.4: a conversion to a string that may throw ----------------------------- */
+
+/* The value as a string, or nullptr where its conversion threw */
+static inline zend_string *brenvix_try_get_string(zval *value)
+{
+#if PHP_VERSION_ID >= 70400
+	return zval_try_get_string(value);
+#else
+	zend_string *text = zval_get_string(value);
+	if (EG(exception)) {
+		zend_string_release(text);
+		return nullptr;
+	}
+	return text;
+#endif
+}
+
 /* --- 8.3: each thread's stack limit ------------------------------------------ */
 
 /* 8.3 sets a thread's stack base and limit as its context is made, before a

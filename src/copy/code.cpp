@@ -70,6 +70,12 @@ constexpr uint32_t BRENVIX_PLAN_CHECK = 1u << 29;      /* ZEND_CHECK_FUNC_ARG be
 constexpr uint32_t BRENVIX_PLAN_STAND_IN = 2u << 29;   /* a call by name instead */
 constexpr uint32_t BRENVIX_PLAN_USER_CALL = 3u << 29;  /* a call by name of the caller */
 constexpr uint32_t BRENVIX_PLAN_SEND_FREE = 4u << 29;  /* a send, then its dropped op2 freed */
+constexpr uint32_t BRENVIX_PLAN_USER_BOUND = 5u << 29; /* a bound call_user_func() made one by name */
+
+/* The caller of a call_user_func() the compiler bound to its callable, in
+ * the plan of its ZEND_INIT_FCALL; none for ZEND_INIT_USER_CALL, which
+ * names it */
+enum : uint32_t { BRENVIX_CALLER_NAMED, BRENVIX_CALLER_CUF, BRENVIX_CALLER_CUFA };
 
 /* --- the rewrite, in the worker ---------------------------------------- */
 
@@ -292,6 +298,7 @@ enum brenvix_growth : uint8_t {
 	BRENVIX_CHECK_BEFORE,        /* a ZEND_CHECK_FUNC_ARG, then the instruction */
 	BRENVIX_STAND_IN,            /* a call by name of the function it stands for */
 	BRENVIX_USER_CALL,           /* a call by name of a disabled caller */
+	BRENVIX_USER_BOUND,          /* a ZEND_INIT_USER_CALL of a bound call's callable */
 	BRENVIX_SEND_FREE,           /* the send, then a FREE of its old op2 */
 };
 
@@ -563,16 +570,51 @@ static uint32_t brenvix_emit_stand_in(brenvix_rewrite &rw, zend_op_array *copy, 
 	return 1 + brenvix_emit_sends_and_call(rw, copy, from, to + 1, args, count, from->result_type, from->result);
 }
 
-/* ZEND_INIT_USER_CALL of a disabled caller: INIT_FCALL_BY_NAME of it, the
- * callable sent first; the first pass made its arguments' sends follow */
-static uint32_t brenvix_emit_user_call(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to)
+/* The caller's name: the literal of a ZEND_INIT_USER_CALL, or the one the
+ * plan of a bound call gives */
+static zend_string *brenvix_user_caller(const brenvix_rewrite &rw, const zend_op *from, uint32_t plan)
 {
-	zend_string *name = Z_STR_P(rw.old.literals + brenvix_literal_index(&rw.old, from, from->op1));
+	switch (plan & ~BRENVIX_PLAN_KIND) {
+		case BRENVIX_CALLER_CUF:
+			return zend_string_init("call_user_func", sizeof("call_user_func") - 1, 0);
+		case BRENVIX_CALLER_CUFA:
+			return zend_string_init("call_user_func_array", sizeof("call_user_func_array") - 1, 0);
+		default:
+			return zend_string_copy(Z_STR_P(rw.old.literals + brenvix_literal_index(&rw.old, from, from->op1)));
+	}
+}
+
+/* ZEND_INIT_USER_CALL of a disabled caller, or such a call the compiler
+ * bound: INIT_FCALL_BY_NAME of the caller, the callable sent first; the
+ * first pass made its arguments' sends follow */
+static uint32_t brenvix_emit_user_call(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to,
+	uint32_t plan)
+{
+	zend_string *name = brenvix_user_caller(rw, from, plan);
 	uint32_t args = zend_string_equals_literal(name, "call_user_func_array") ? 2 : from->extended_value + 1;
 
 	brenvix_emit_init(rw, copy, from, to, name, args);
+	zend_string_release(name);
 	brenvix_emit_send(rw, copy, from, to + 1, brenvix_old_operand(from, from->op2_type, from->op2), 1);
 	return 2;
+}
+
+/* A bound call whose callable the worker has as no internal function:
+ * the engine's ZEND_INIT_USER_CALL of it, which finds it when it runs and
+ * reports it as the caller does where it is not there */
+static uint32_t brenvix_emit_user_bound(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to,
+	uint32_t plan)
+{
+	zval caller;
+	ZVAL_STR(&caller, brenvix_user_caller(rw, from, plan));
+	brenvix_arg name = brenvix_new_literal(rw, copy, &caller);
+
+	brenvix_blank(to, from, ZEND_INIT_USER_CALL);
+	to->op1_type = IS_CONST;
+	brenvix_set_literal(copy, to, &to->op1, name.node.constant);
+	brenvix_move_operand(rw, from, from->op2, from->op2_type, copy, to, &to->op2, &to->op2_type);
+	to->extended_value = from->extended_value;
+	return 1;
 }
 
 /* A send whose old op2, a temporary, is dropped: freed after it */
@@ -680,6 +722,11 @@ static bool brenvix_plan_rewrite(brenvix_rewrite &rw, zend_op_array *copy)
 				rw.last += 2;
 				rw.literals += 2;
 				continue;
+			case BRENVIX_PLAN_USER_BOUND:
+				brenvix_plan(rw, copy, i, BRENVIX_USER_BOUND);
+				rw.last += 1;
+				rw.literals += 1;
+				continue;
 			case BRENVIX_PLAN_SEND_FREE:
 				brenvix_plan(rw, copy, i, BRENVIX_SEND_FREE);
 				rw.last += 2;
@@ -783,7 +830,10 @@ static void brenvix_rewrite_code(zend_op_array *copy, const uint32_t *plans)
 				at += brenvix_emit_stand_in(rw, copy, from, to, plan);
 				break;
 			case BRENVIX_USER_CALL:
-				at += brenvix_emit_user_call(rw, copy, from, to);
+				at += brenvix_emit_user_call(rw, copy, from, to, plan);
+				break;
+			case BRENVIX_USER_BOUND:
+				at += brenvix_emit_user_bound(rw, copy, from, to, plan);
 				break;
 			case BRENVIX_SEND_FREE:
 				at += brenvix_emit_send_free(rw, copy, from, to, plan & ~BRENVIX_PLAN_KIND);
@@ -829,6 +879,74 @@ static bool brenvix_user_call_disabled(zend_op_array *copy, const zend_op *op)
 	return brenvix_function_disabled(static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name))));
 }
 
+/* A call_user_func() or call_user_func_array() of a literal name that the
+ * compiler bound: a ZEND_INIT_FCALL of the callable whose arguments are
+ * sent as the caller's (ZEND_SEND_USER, or ZEND_SEND_ARRAY), or, with none,
+ * called by ZEND_DO_FCALL, which the compiler gives no call it binds
+ * where the VM's own executors run. The caller, or BRENVIX_CALLER_NAMED
+ * for any other call. */
+static uint32_t brenvix_bound_user_call(const zend_op *init, const zend_op *end)
+{
+	uint32_t level = 0;
+	for (const zend_op *op = init + 1; op < end; op++) {
+		switch (op->opcode) {
+			case ZEND_INIT_FCALL:
+			case ZEND_INIT_FCALL_BY_NAME:
+			case ZEND_INIT_NS_FCALL_BY_NAME:
+			case ZEND_INIT_METHOD_CALL:
+			case ZEND_INIT_STATIC_METHOD_CALL:
+			case ZEND_INIT_DYNAMIC_CALL:
+			case ZEND_INIT_USER_CALL:
+			case ZEND_NEW:
+				level++;
+				break;
+			case ZEND_DO_FCALL:
+			case ZEND_DO_ICALL:
+			case ZEND_DO_UCALL:
+			case ZEND_DO_FCALL_BY_NAME:
+				if (level == 0) {
+					return op->opcode == ZEND_DO_FCALL && zend_execute_ex == execute_ex && !zend_execute_internal
+						? BRENVIX_CALLER_CUF : BRENVIX_CALLER_NAMED;
+				}
+				level--;
+				break;
+			case ZEND_SEND_USER:
+			case ZEND_SEND_ARRAY:
+			case ZEND_SEND_VAL:
+			case ZEND_SEND_VAL_EX:
+			case ZEND_SEND_VAR:
+			case ZEND_SEND_VAR_EX:
+			case ZEND_SEND_VAR_NO_REF:
+			case ZEND_SEND_VAR_NO_REF_EX:
+			case ZEND_SEND_REF:
+			case ZEND_SEND_UNPACK:
+				if (level == 0) {
+					return op->opcode == ZEND_SEND_USER ? BRENVIX_CALLER_CUF
+						: op->opcode == ZEND_SEND_ARRAY ? BRENVIX_CALLER_CUFA : BRENVIX_CALLER_NAMED;
+				}
+				break;
+			default:
+				if (op->opcode == BRENVIX_SEND_FUNC_ARG && level == 0) {
+					return BRENVIX_CALLER_NAMED;
+				}
+				if (brenvix_ends_call_unmade(op)) {
+					if (level == 0) {
+						return BRENVIX_CALLER_NAMED;
+					}
+					level--;
+				}
+				break;
+		}
+	}
+	return BRENVIX_CALLER_NAMED;
+}
+
+static bool brenvix_caller_disabled(uint32_t caller)
+{
+	const char *name = caller == BRENVIX_CALLER_CUFA ? "call_user_func_array" : "call_user_func";
+	return brenvix_function_disabled(static_cast<zend_function *>(zend_hash_str_find_ptr(EG(function_table), name, strlen(name))));
+}
+
 /* An argument of such a call, one further on (the array of a
  * call_user_func_array() the second), sent as to a call by name. The
  * length of a slice of that array, where one was given, goes: a
@@ -866,6 +984,16 @@ void brenvix_adapt_code(zend_op_array *copy)
 			case ZEND_INIT_FCALL: {
 				bool named = !brenvix_is_internal(copy, op);
 				brenvix_forget_call_slot(copy->literals + brenvix_literal_index(copy, op, op->op2));
+				uint32_t caller = brenvix_bound_user_call(op, end);
+				if (caller != BRENVIX_CALLER_NAMED && (named || brenvix_caller_disabled(caller))) {
+					if (!by_name) {
+						by_name = static_cast<uint8_t *>(ecalloc(copy->last, 1));
+					}
+					bool disabled_caller = brenvix_caller_disabled(caller);
+					by_name[depth++] = disabled_caller ? USER_NAMED : BOUND;
+					brenvix_plan_for(copy, &plans, op, (disabled_caller ? BRENVIX_PLAN_USER_CALL : BRENVIX_PLAN_USER_BOUND) | caller);
+					break;
+				}
 				if (named && !by_name) {
 					/* calls nest no deeper than there are instructions */
 					by_name = static_cast<uint8_t *>(ecalloc(copy->last, 1));
@@ -885,7 +1013,7 @@ void brenvix_adapt_code(zend_op_array *copy)
 						by_name = static_cast<uint8_t *>(ecalloc(copy->last, 1));
 					}
 					by_name[depth++] = USER_NAMED;
-					brenvix_plan_for(copy, &plans, op, BRENVIX_PLAN_USER_CALL);
+					brenvix_plan_for(copy, &plans, op, BRENVIX_PLAN_USER_CALL | BRENVIX_CALLER_NAMED);
 					break;
 				}
 				/* fall through */

@@ -147,6 +147,10 @@ struct brenvix_disabled_class {
 };
 
 static thread_local brenvix_disabled_class *brenvix_disabled_classes;
+/* the empty classes of the request's user classes that extend a disabled
+ * one, made as they are first made with `new`; freed as the next request
+ * opens, once the request's objects are gone */
+static thread_local brenvix_disabled_class *brenvix_disabled_subclasses;
 static user_opcode_handler_t brenvix_new_previous;
 
 static zend_class_entry *brenvix_disabled_as(const zend_class_entry *ce)
@@ -157,6 +161,34 @@ static zend_class_entry *brenvix_disabled_as(const zend_class_entry *ce)
 		}
 	}
 	return nullptr;
+}
+
+static brenvix_disabled_class *brenvix_empty_class(zend_class_entry *ce);
+
+/* A user class that extends a disabled one is disabled as the engine's
+ * subclass of a disabled class is: `new` warns with its name and gives an
+ * empty object of it. */
+static zend_class_entry *brenvix_disabled_subclass(zend_class_entry *ce)
+{
+	if (ce->type != ZEND_USER_CLASS) {
+		return nullptr;
+	}
+	for (brenvix_disabled_class *disabled = brenvix_disabled_subclasses; disabled; disabled = disabled->next) {
+		if (disabled->entry == ce) {
+			return &disabled->empty;
+		}
+	}
+	const zend_class_entry *parent = ce->parent;
+	while (parent && !brenvix_disabled_as(parent)) {
+		parent = parent->parent;
+	}
+	if (!parent) {
+		return nullptr;
+	}
+	brenvix_disabled_class *disabled = brenvix_empty_class(ce);
+	disabled->next = brenvix_disabled_subclasses;
+	brenvix_disabled_subclasses = disabled;
+	return &disabled->empty;
 }
 
 /* The class a ZEND_NEW makes, found without side effects, or nullptr where
@@ -222,6 +254,9 @@ static int brenvix_new_handler(zend_execute_data *execute_data)
 		const zend_op *opline = EX(opline);
 		zend_class_entry *ce = brenvix_new_class(execute_data, opline);
 		zend_class_entry *empty = ce ? brenvix_disabled_as(ce) : nullptr;
+		if (ce && !empty) {
+			empty = brenvix_disabled_subclass(ce);
+		}
 		/* a class that cannot be made at all is the engine's to refuse */
 		if (empty && !(ce->ce_flags & BRENVIX_NOT_INSTANTIABLE)) {
 			return brenvix_new_disabled(execute_data, opline, empty);
@@ -287,11 +322,160 @@ bool brenvix_classes_can_be_disabled()
 	return brenvix_new_handled;
 }
 
-/* Disabled for the worker's life: a request opened again finds it so. The
- * empty class borrows the shared entry's module, which outlives every
- * worker, and has a name of its own that nothing counts (a thread-safe 7.1
- * interns nothing, and the shared entry's name is counted by every thread);
- * nothing of the entry is counted. */
+/* --- unserialize() ------------------------------------------------------------
+ * unserialize() makes objects by the class's own handlers, past `new`: in a
+ * worker that disables classes it is the engine's unserialize() with
+ * allowed_classes narrowed to the classes that are not disabled, nor user
+ * classes descended from one, so that such an object is an incomplete
+ * one, without methods. */
+
+static thread_local brenvix_handler brenvix_unserialize_engine;
+
+/* Disabled, or a user class that inherits from one */
+static bool brenvix_class_dead(const zend_class_entry *ce)
+{
+	if (brenvix_disabled_as(ce)) {
+		return true;
+	}
+	for (const zend_class_entry *parent = ce->parent; ce->type == ZEND_USER_CLASS && parent; parent = parent->parent) {
+		if (brenvix_disabled_as(parent)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+/* A class named that the worker does not have yet is not allowed either:
+ * the autoloader unserialize() asks could declare one that extends a
+ * disabled class. */
+static bool brenvix_class_allowed(zend_string *name)
+{
+	zend_string *key = zend_string_tolower(name);
+	auto *ce = static_cast<zend_class_entry *>(zend_hash_find_ptr(EG(class_table), key));
+	zend_string_release(key);
+	return ce && !brenvix_class_dead(ce);
+}
+
+/* The allowed classes of the options given (every one where none are
+ * named), references followed; false where a name's conversion threw. A
+ * name given as an object is its string, converted once; any other value
+ * that is not a string names no class and is the engine's to judge. */
+static bool brenvix_allowed_classes(zval *dest, zval *given)
+{
+	if (given) {
+		ZVAL_DEREF(given);
+	}
+	if (given && Z_TYPE_P(given) != IS_ARRAY && Z_TYPE_P(given) != IS_TRUE) {
+		/* false, or what the engine refuses */
+		ZVAL_COPY(dest, given);
+		return true;
+	}
+	array_init(dest);
+	zval *name;
+	if (given && Z_TYPE_P(given) == IS_ARRAY) {
+		ZEND_HASH_FOREACH_VAL(Z_ARRVAL_P(given), name) {
+			ZVAL_DEREF(name);
+			zval text;
+			if (Z_TYPE_P(name) == IS_OBJECT) {
+				zend_string *converted = brenvix_try_get_string(name);
+				if (!converted) {
+					zval_ptr_dtor(dest);
+					return false;
+				}
+				ZVAL_STR(&text, converted);
+			} else {
+				ZVAL_COPY(&text, name);
+			}
+			if (Z_TYPE(text) != IS_STRING || brenvix_class_allowed(Z_STR(text))) {
+				zend_hash_next_index_insert(Z_ARRVAL_P(dest), &text);
+			} else {
+				zval_ptr_dtor(&text);
+			}
+		} ZEND_HASH_FOREACH_END();
+		return true;
+	}
+	/* by the table's keys, which name aliases too */
+	zend_string *key;
+	zval *entry;
+	ZEND_HASH_FOREACH_STR_KEY_VAL(EG(class_table), key, entry) {
+		if (key && !brenvix_class_dead(static_cast<zend_class_entry *>(Z_PTR_P(entry)))) {
+			add_next_index_str(dest, zend_string_copy(key));
+		}
+	} ZEND_HASH_FOREACH_END();
+	return true;
+}
+
+static ZEND_NAMED_FUNCTION(brenvix_unserialize)
+{
+	uint32_t count = ZEND_NUM_ARGS();
+	zval frame[ZEND_CALL_FRAME_SLOT + 2];
+	auto *call = reinterpret_cast<zend_execute_data *>(frame);
+	zval *options = ZEND_CALL_ARG(call, 2);
+
+	memcpy(call, execute_data, sizeof(zend_execute_data));
+	ZVAL_COPY(ZEND_CALL_ARG(call, 1), count > 0 ? ZEND_CALL_ARG(execute_data, 1) : &EG(uninitialized_zval));
+	zval *given = count > 1 ? ZEND_CALL_ARG(execute_data, 2) : nullptr;
+	if (given && Z_TYPE_P(given) != IS_ARRAY) {
+		/* the engine's own refusal of it */
+		ZVAL_COPY(options, given);
+	} else {
+		zval allowed;
+		if (!brenvix_allowed_classes(&allowed, given ? zend_hash_str_find(Z_ARRVAL_P(given), "allowed_classes", sizeof("allowed_classes") - 1) : nullptr)) {
+			zval_ptr_dtor(ZEND_CALL_ARG(call, 1));
+			RETURN_FALSE;
+		}
+		if (given) {
+			ZVAL_ARR(options, zend_array_dup(Z_ARRVAL_P(given)));
+		} else {
+			array_init(options);
+		}
+		zend_hash_str_update(Z_ARRVAL_P(options), "allowed_classes", sizeof("allowed_classes") - 1, &allowed);
+	}
+	ZEND_CALL_NUM_ARGS(call) = count > 0 ? 2 : 0;
+
+	EG(current_execute_data) = call;
+	brenvix_unserialize_engine(call, return_value);
+	EG(current_execute_data) = execute_data;
+	zval_ptr_dtor(ZEND_CALL_ARG(call, 1));
+	zval_ptr_dtor(options);
+}
+
+static void brenvix_unserialize_narrow()
+{
+	auto *function = static_cast<zend_function *>(zend_hash_str_find_ptr(CG(function_table), "unserialize", sizeof("unserialize") - 1));
+	if (brenvix_unserialize_engine || !function || function->type != ZEND_INTERNAL_FUNCTION || brenvix_function_disabled(function)) {
+		return;
+	}
+	brenvix_unserialize_engine = function->internal_function.handler;
+	brenvix_function_stand_in("unserialize", brenvix_unserialize);
+}
+
+/* The empty class of ce, a class of the worker's own. It borrows the
+ * module of ce's internal ancestor, which outlives every worker, and has a
+ * name of its own that nothing counts (a thread-safe 7.1 interns nothing,
+ * and the shared entry's name is counted by every thread); nothing of ce is
+ * counted. */
+static brenvix_disabled_class *brenvix_empty_class(zend_class_entry *ce)
+{
+	auto *disabled = static_cast<brenvix_disabled_class *>(pecalloc(1, sizeof(brenvix_disabled_class), 1));
+	zend_class_entry *empty = &disabled->empty;
+	const zend_class_entry *internal = ce;
+	while (internal->type != ZEND_INTERNAL_CLASS) {
+		internal = internal->parent;
+	}
+	empty->type = ZEND_INTERNAL_CLASS;
+	empty->name = zend_string_init(ZSTR_VAL(ce->name), ZSTR_LEN(ce->name), 1);
+	zend_string_hash_val(empty->name);
+	GC_ADD_FLAGS(empty->name, BRENVIX_STR_SHARED);
+	zend_initialize_class_data(empty, 1);
+	empty->ce_flags |= ZEND_ACC_FINAL | BRENVIX_CLASS_LINKED;
+	empty->parent = ce;
+	empty->info.internal.module = internal->info.internal.module;
+	disabled->entry = ce;
+	return disabled;
+}
+
+/* Disabled for the worker's life: a request opened again finds it so. */
 static void brenvix_disable_class(const char *name, size_t length)
 {
 	zend_string *key = zend_string_alloc(length, 0);
@@ -302,32 +486,29 @@ static void brenvix_disable_class(const char *name, size_t length)
 	if (!ce || brenvix_disabled_as(ce)) {
 		return;
 	}
-	auto *disabled = static_cast<brenvix_disabled_class *>(pecalloc(1, sizeof(brenvix_disabled_class), 1));
-	zend_class_entry *empty = &disabled->empty;
-	empty->type = ZEND_INTERNAL_CLASS;
-	empty->name = zend_string_init(ZSTR_VAL(ce->name), ZSTR_LEN(ce->name), 1);
-	zend_string_hash_val(empty->name);
-	GC_ADD_FLAGS(empty->name, BRENVIX_STR_SHARED);
-	zend_initialize_class_data(empty, 1);
-	empty->ce_flags |= ZEND_ACC_FINAL | BRENVIX_CLASS_LINKED;
-	empty->parent = ce;
-	empty->info.internal.module = ce->info.internal.module;
-	disabled->entry = ce;
+	brenvix_disabled_class *disabled = brenvix_empty_class(ce);
 	disabled->next = brenvix_disabled_classes;
 	brenvix_disabled_classes = disabled;
+	brenvix_unserialize_narrow();
 }
 
-void brenvix_worker_unconfigure()
+static void brenvix_empty_classes_free(brenvix_disabled_class **list)
 {
-	while (brenvix_disabled_classes) {
-		brenvix_disabled_class *disabled = brenvix_disabled_classes;
-		brenvix_disabled_classes = disabled->next;
+	while (*list) {
+		brenvix_disabled_class *disabled = *list;
+		*list = disabled->next;
 		zend_hash_destroy(&disabled->empty.properties_info);
 		zend_hash_destroy(&disabled->empty.constants_table);
 		zend_hash_destroy(&disabled->empty.function_table);
 		pefree(disabled->empty.name, 1);
 		pefree(disabled, 1);
 	}
+}
+
+void brenvix_worker_unconfigure()
+{
+	brenvix_empty_classes_free(&brenvix_disabled_subclasses);
+	brenvix_empty_classes_free(&brenvix_disabled_classes);
 }
 
 /* --- applying it ----------------------------------------------------------- */
@@ -368,14 +549,27 @@ void brenvix_worker_configure(HashTable *configuration)
 {
 	zend_string *name;
 	zval *value;
+	bool disables = false;
+
+	/* the last request's classes and objects are gone */
+	brenvix_empty_classes_free(&brenvix_disabled_subclasses);
 
 	ZEND_HASH_FOREACH_STR_KEY_VAL(configuration, name, value) {
 		if (BRENVIX_IS(name, "disable_functions")) {
 			brenvix_disable_list(value, brenvix_disable_function);
+			disables = disables || brenvix_list_names(value);
 		} else if (BRENVIX_IS(name, "disable_classes")) {
 			brenvix_disable_list(value, brenvix_disable_class);
 		} else {
 			zend_alter_ini_entry_chars(name, Z_STRVAL_P(value), Z_STRLEN_P(value), ZEND_INI_SYSTEM, ZEND_INI_STAGE_ACTIVATE);
 		}
 	} ZEND_HASH_FOREACH_END();
+	/* Opcache's code was compiled wherever a file was first included, the
+	 * owner's thread too, and binds the functions that thread had (calls,
+	 * 8.4's frameless calls, the instructions builtins become): a worker
+	 * that disables functions compiles every file itself, with its own
+	 * table. */
+	if (disables) {
+		brenvix_cache_off();
+	}
 }

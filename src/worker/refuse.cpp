@@ -38,6 +38,10 @@ static const char *const brenvix_refused_names[] = {
 	 * the owner's getenv() reads (putenv() and umask() have a worker's own
 	 * handling, in environ.cpp) */
 	"apache_setenv",
+	/* opcache's shared memory: a restart would free the code the owner
+	 * runs, and an invalidated script is the owner's to recompile */
+	"opcache_reset",
+	"opcache_invalidate",
 	nullptr
 };
 
@@ -130,9 +134,81 @@ bool brenvix_function_stand_in(const char *name, brenvix_handler handler)
 	return true;
 }
 
-/* At the worker thread's start: its function table lives as long as it. */
+/* --- opcache's restarts ------------------------------------------------------
+ * Opcache carries out a pending restart of its shared memory as a request
+ * opens, once no other process holds it: its check cannot see the other
+ * requests of its own process, so it would free the code the owner runs.
+ * A worker's request opens without the cache while a restart is pending
+ * or under way, as asked of opcache_get_status() just before it opens. */
+
+/* the thread's copy of its record, as at the thread's start */
+static thread_local zend_internal_function brenvix_cache_status;
+
+/* opcache_get_status(false), called as from a script under opcache's
+ * restricted path: false where opcache gives no status */
+static bool brenvix_cache_status_get(zval *status)
+{
+	zval frame[ZEND_CALL_FRAME_SLOT + 1];
+	auto *call = reinterpret_cast<zend_execute_data *>(frame);
+	memset(call, 0, sizeof(zend_execute_data));
+	call->func = reinterpret_cast<zend_function *>(&brenvix_cache_status);
+	ZEND_CALL_NUM_ARGS(call) = 1;
+	ZVAL_FALSE(ZEND_CALL_ARG(call, 1));
+
+	const char *restricted = zend_ini_string_ex(const_cast<char *>("opcache.restrict_api"),
+		sizeof("opcache.restrict_api") - 1, 0, nullptr);
+	char *path = SG(request_info).path_translated;
+	zend_execute_data *current = EG(current_execute_data);
+	if (restricted && *restricted) {
+		SG(request_info).path_translated = const_cast<char *>(restricted);
+	}
+	EG(current_execute_data) = call;
+	ZVAL_NULL(status);
+	brenvix_cache_status.handler(call, status);
+	EG(current_execute_data) = current;
+	SG(request_info).path_translated = path;
+	return Z_TYPE_P(status) == IS_ARRAY;
+}
+
+static bool brenvix_status_true(zval *status, const char *key, size_t length)
+{
+	zval *value = zend_hash_str_find(Z_ARRVAL_P(status), key, length);
+	return value && Z_TYPE_P(value) == IS_TRUE;
+}
+
+/* The request about to open opens without the cache, and its end puts the
+ * setting back: opcache's start-up then does nothing in it, and its files
+ * are compiled for it alone. */
+void brenvix_cache_off()
+{
+	zend_string *name = zend_string_init("opcache.enable", sizeof("opcache.enable") - 1, 0);
+	zend_alter_ini_entry_chars(name, "0", 1, ZEND_INI_SYSTEM, ZEND_INI_STAGE_ACTIVATE);
+	zend_string_release(name);
+}
+
+/* Before the worker's request opens, its settings applied */
+void brenvix_cache_guard()
+{
+	zval status;
+	if (!brenvix_cache_status.handler || !BRENVIX_INI_BOOL("opcache.enable") || !brenvix_cache_status_get(&status)) {
+		return;
+	}
+	bool restarting = brenvix_status_true(&status, "restart_pending", sizeof("restart_pending") - 1)
+		|| brenvix_status_true(&status, "restart_in_progress", sizeof("restart_in_progress") - 1);
+	zval_ptr_dtor(&status);
+	if (restarting) {
+		brenvix_cache_off();
+	}
+}
+
+/* At the worker thread's start: its function table lives as long as it.
+ * Opcache's status is found before any setting can disable it. */
 void brenvix_refuse_functions()
 {
+	zval *status = zend_hash_str_find(CG(function_table), "opcache_get_status", sizeof("opcache_get_status") - 1);
+	if (status && static_cast<zend_function *>(Z_PTR_P(status))->type == ZEND_INTERNAL_FUNCTION) {
+		memcpy(&brenvix_cache_status, Z_PTR_P(status), sizeof(zend_internal_function));
+	}
 	for (const char *const *name = brenvix_refused_names; *name; name++) {
 		brenvix_function_stand_in(*name, brenvix_refused);
 	}

@@ -385,6 +385,7 @@ static void brenvix_request_start(zval *configuration)
 	}
 	brenvix_stack_limit_apply();
 	brenvix_request_contain();
+	brenvix_cache_guard();
 	php_output_deactivate();
 
 	php_request_startup();

@@ -29,6 +29,8 @@ bool brenvix_configuration_build(zval *dest, HashTable *source);
 void brenvix_worker_configure(HashTable *configuration);
 void brenvix_worker_unconfigure();
 void brenvix_refuse_functions();
+void brenvix_cache_guard();
+void brenvix_cache_off();
 using brenvix_handler = decltype(zend_internal_function::handler);
 bool brenvix_function_stand_in(const char *name, brenvix_handler handler);
 /* After the thread's engine context is freed */
