@@ -36,6 +36,9 @@ void brenvix_job_release(brenvix_job *job)
 	brenvix_release_persistent(&job->result);
 	brenvix_failure_clear(&job->failure);
 	pefree(job->output, 1);
+	if (job->holder) {
+		brenvix_unhold(job->holder, job->held_bytes);
+	}
 	job->~brenvix_job();
 	pefree(job, 1);
 }
