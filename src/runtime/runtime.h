@@ -6,6 +6,7 @@
 #include "gate/gate.h"
 #include "failure/failure.h"
 #include "held/held.h"
+#include "output/spool.h"
 #include "worker/process.h"
 
 #include <atomic>
@@ -71,8 +72,7 @@ struct brenvix_job {
 	brenvix_holder *holder;       /* run(): the caller's, which counts held bytes for it */
 	size_t held_bytes;            /* counted in it: written by the owner until submitted, by the worker while it runs */
 	brenvix_failure failure;      /* why it failed */
-	char *output;                 /* run(): what it wrote, persistent */
-	size_t output_length;
+	brenvix_spool output;         /* run(): what it wrote */
 	bool output_flush;            /* it flushed */
 };
 
