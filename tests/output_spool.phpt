@@ -126,9 +126,23 @@ echo 'written: ', collect($r, function () use ($futures) { end($futures)->value(
 $r->run(function ($s) {}, [$big])->value();
 echo "then let go of: fits\n";
 $r->close();
+
+/* no temporary file to take the rest: what is past memory is dropped, with a warning */
+$r = new brenvix\Runtime(['sys_temp_dir' => '/nonexistent/brenvix']);
+$f = $r->run(function () {
+    for ($i = 0; $i < 32; $i++) {
+        echo str_repeat('d', 65536);
+    }
+});
+ob_start();
+$f->value();
+$seen = ob_get_clean();
+$kept = strspn($seen, 'd');
+echo 'without a file: ', $kept === 1 << 20 ? 'the first MiB' : "$kept bytes", ', then:', substr($seen, $kept), "\n";
+$r->close();
 echo "done\n";
 ?>
---EXPECT--
+--EXPECTF--
 a run() job: whole, in pieces
 the process held little of it: yes
 in turn: <a><b><c><enter>(a)(b)(c)(enter)<end>
@@ -137,4 +151,7 @@ dropped, written in turn: yes
 kept output: Allowed memory size of N bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
 written: whole
 then let go of: fits
+without a file: the first MiB, then:
+Warning: brenvix\Future::value(): brenvix dropped 1048576 bytes of a worker's output: no temporary file took them in %s on line %d
+
 done
