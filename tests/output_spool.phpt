@@ -11,21 +11,24 @@ $mib = intdiv(96 * $load, 100);
 function resident() {
     return is_readable('/proc/self/statm') ? (int) explode(' ', file_get_contents('/proc/self/statm'))[1] * 4096 : 0;
 }
-/* what the caller's handler took: its size, its digest, its largest piece */
-$got = ['bytes' => 0, 'largest' => 0, 'hash' => hash_init('md5')];
+/* what the caller's handler took: its size, its digest (from a file, which
+ * pieces of any size make alike), its largest piece */
+$got = null;
 function collect($r, $collect) {
     global $got;
-    $got = ['bytes' => 0, 'largest' => 0, 'hash' => hash_init('md5')];
+    $got = ['bytes' => 0, 'largest' => 0, 'file' => tmpfile()];
     ob_start(function ($buffer) {
         global $got;
         $got['bytes'] += strlen($buffer);
         $got['largest'] = max($got['largest'], strlen($buffer));
-        hash_update($got['hash'], $buffer);
+        fwrite($got['file'], $buffer);
         return '';
     }, 65536);
     $collect();
     ob_end_clean();
-    return $got['bytes'] . ' bytes, ' . hash_final($got['hash']);
+    $digest = md5_file(stream_get_meta_data($got['file'])['uri']);
+    fclose($got['file']);
+    return $got['bytes'] . ' bytes, ' . $digest;
 }
 function pieces() {
     global $got;
