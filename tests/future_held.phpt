@@ -16,13 +16,25 @@ function block($r, $flag) {
         }
     }, [$flag]);
 }
+/* the numbers of a text, but the first few, as N */
+function numbers($s, $kept = 0) {
+    for ($i = 0, $n = strlen($s), $out = ''; $i < $n; ) {
+        $digits = strspn($s, '0123456789', $i);
+        if ($digits && $kept-- <= 0) {
+            $out .= 'N';
+        } else {
+            $out .= substr($s, $i, max(1, $digits));
+        }
+        $i += max(1, $digits);
+    }
+    return $out;
+}
 function why(brenvix\Exception $e) {
     $why = $e->getPrevious();
     if (!$why) {
         return $e->getMessage();
     }
-    $said = preg_replace('/\d+ bytes held/', 'N bytes held', $why->getMessage());
-    return $e->getMessage() . ': ' . get_class($why) . ' ' . preg_replace('/of \d+ bytes refused/', 'of M bytes refused', $said);
+    return $e->getMessage() . ': ' . get_class($why) . ' ' . numbers($why->getMessage(), 1);
 }
 /* queues jobs until run() refuses one: how many it took, and why it refused */
 function fill($r, $make, &$futures) {
@@ -118,29 +130,29 @@ echo "after the futures went: fits\n";
 $r2->close();
 ?>
 --EXPECTF--
-arguments, first: several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of M bytes refused)
+arguments, first: several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
   then: small
-arguments, again after cancel(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of M bytes refused)
+arguments, again after cancel(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
   then: small
-arguments, again after value(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of M bytes refused)
-  then: small
-  the same number each time: yes
-bound, first: several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of M bytes refused)
-  then: small
-bound, again after cancel(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of M bytes refused)
-  then: small
-bound, again after value(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of M bytes refused)
+arguments, again after value(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
   then: small
   the same number each time: yes
-static, first: several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of M bytes refused)
+bound, first: several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
   then: small
-static, again after cancel(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of M bytes refused)
+bound, again after cancel(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
   then: small
-static, again after value(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of M bytes refused)
+bound, again after value(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
   then: small
   the same number each time: yes
-several brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's result of M bytes refused)
+static, first: several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
+  then: small
+static, again after cancel(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
+  then: small
+static, again after value(): several queued, then brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
+  then: small
+  the same number each time: yes
+several brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's result of N bytes refused)
 several kept
 4194304
-brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of M bytes refused)
+brenvix bailed out: brenvix\Exception Allowed memory size of 67108864 bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
 after the futures went: fits

@@ -122,7 +122,7 @@ try {
     $r->run(function ($s) {}, [$big]);
     echo "kept output: not counted\n";
 } catch (brenvix\Exception $e) {
-    echo 'kept output: ', preg_replace('/\d+ bytes/', 'N bytes', $e->getPrevious()->getMessage()), "\n";
+    echo 'kept output: ', strtr($e->getPrevious()->getMessage(), '0123456789', 'NNNNNNNNNN'), "\n";
 }
 unset($e);
 echo 'written: ', collect($r, function () use ($futures) { end($futures)->value(); }) === expected(function () { for ($i = 0; $i < 80; $i++) { echo str_repeat('k', 900000); } }) ? 'whole' : 'differs', "\n";
@@ -151,7 +151,7 @@ the process held little of it: yes
 in turn: <a><b><c><enter>(a)(b)(c)(enter)<end>
 shutdown functions: whole, in pieces
 dropped, written in turn: yes
-kept output: Allowed memory size of N bytes exhausted by what brenvix holds for the caller (N bytes held, the job's copies of N bytes refused)
+kept output: Allowed memory size of NNNNNNNN bytes exhausted by what brenvix holds for the caller (%s bytes held, the job's copies of %s bytes refused)
 written: whole
 then let go of: fits
 without a file: the first MiB, then:
