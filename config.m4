@@ -60,6 +60,7 @@ if test "$PHP_BRENVIX" != "no"; then
     src/copy/code.cpp
     src/held/held.cpp
     src/channel/channel.cpp
+    src/output/spool.cpp
   "
   BRENVIX_CXXFLAGS="-std=c++17 -Wall -Wextra -fvisibility=hidden -fno-exceptions -fno-rtti -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1 -I@ext_srcdir@/src"
 

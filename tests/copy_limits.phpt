@@ -21,7 +21,8 @@ function sizes($limit, $base) {
     ];
 }
 /* ok, a failure in the worker with its memory error, a result the caller
- * refused, or what else happened */
+ * refused, a result past what may be held for the caller, or what else
+ * happened */
 function outcome($limit, callable $attempt, $n) {
     try {
         $length = $attempt();
@@ -33,6 +34,10 @@ function outcome($limit, callable $attempt, $n) {
         }
         if (!$previous) {
             return 'refused';
+        }
+        /* a result of run() the worker did not keep: past what may be held for the caller */
+        if (strpos($previous->getMessage(), 'exhausted by what brenvix holds for the caller') !== false) {
+            return 'held';
         }
         $expected = "Allowed memory size of $limit bytes exhausted";
         return strncmp($previous->getMessage(), $expected, strlen($expected)) === 0
@@ -123,7 +128,7 @@ echo "done\n";
            under   just    at      over    hard    far
 enter      ok      ok      refused refused refused refused
 array      ok      ok      refused refused refused refused
-value      ok      ok      refused refused refused refused
+value      ok      ok      refused held    held    held
 -- into a worker of 8M
            under   just    at      over    hard    far
 argument   ok      ok      failed  failed  failed  failed

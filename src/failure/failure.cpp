@@ -201,6 +201,17 @@ void brenvix_failure_settle(brenvix_failure *failure)
 	failure->code = EG(exit_status);
 }
 
+void brenvix_failure_of_holding(brenvix_failure *failure, const char *what, size_t bytes, size_t held, size_t limit)
+{
+	char text[256];
+	int length = snprintf(text, sizeof(text),
+		"Allowed memory size of %zu bytes exhausted by what brenvix holds for the caller (%zu bytes held, %s of %zu bytes refused)",
+		limit, held, what, bytes);
+
+	failure->kind = BRENVIX_FAILED_HELD;
+	failure->message = zend_string_init(text, static_cast<size_t>(length), 1);
+}
+
 /* --- in the caller ---------------------------------------------------------- */
 
 static zend_string *brenvix_request_string(const zend_string *s)
@@ -312,6 +323,7 @@ zend_object *brenvix_failure_previous(const brenvix_failure *failure)
 				: strpprintf(0, "%s: %s", ZSTR_VAL(failure->class_name), ZSTR_VAL(failure->message));
 			break;
 		case BRENVIX_FAILED_FATAL:
+		case BRENVIX_FAILED_HELD:
 			message = brenvix_request_string(failure->message);
 			break;
 		default:

@@ -9,6 +9,7 @@ enum brenvix_failure_kind : uint8_t {
 	BRENVIX_FAILED_EXCEPTION,   /* an exception no code of the job caught */
 	BRENVIX_FAILED_FATAL,       /* a fatal error */
 	BRENVIX_FAILED_EXIT,        /* exit() */
+	BRENVIX_FAILED_HELD,        /* what brenvix would hold for the caller passes its memory_limit */
 };
 
 /* In persistent memory, the worker's: it fills it before it says the job
@@ -39,6 +40,11 @@ void brenvix_fatal_forget();
 void brenvix_failure_of_exception(brenvix_failure *failure, zend_object *exception);
 /* After a bailout: the noted exception, else the last fatal error, else exit() */
 void brenvix_failure_settle(brenvix_failure *failure);
+
+/* In any thread: what is held for the caller (held bytes of its limit),
+ * with the bytes of what would have been copied too (the job's copies, its
+ * result), would pass the caller's memory_limit */
+void brenvix_failure_of_holding(brenvix_failure *failure, const char *what, size_t bytes, size_t held, size_t limit);
 
 /* In the caller: what failure says, as an exception to chain */
 zend_object *brenvix_failure_previous(const brenvix_failure *failure);

@@ -11,6 +11,7 @@ brenvix_holder *brenvix_holder_current()
 		auto *holder = static_cast<brenvix_holder *>(pemalloc(sizeof(brenvix_holder), 1));
 		new (&holder->bytes) std::atomic<size_t>(0);
 		new (&holder->refs) std::atomic<uint32_t>(1);
+		new (&holder->limit) std::atomic<size_t>(static_cast<size_t>(PG(memory_limit)));
 		brenvix_current_holder = holder;
 	}
 	return brenvix_current_holder;
@@ -35,7 +36,26 @@ bool brenvix_hold(brenvix_holder *holder, size_t bytes)
 	}
 	holder->bytes.fetch_add(bytes, std::memory_order_relaxed);
 	holder->refs.fetch_add(1, std::memory_order_relaxed);
+	holder->limit.store(limit, std::memory_order_relaxed);
 	return true;
+}
+
+bool brenvix_hold_more(brenvix_holder *holder, size_t bytes)
+{
+	size_t limit = holder->limit.load(std::memory_order_relaxed);
+	size_t held = holder->bytes.load(std::memory_order_relaxed);
+
+	do {
+		if (bytes > limit || held > limit - bytes) {
+			return false;
+		}
+	} while (!holder->bytes.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+	return true;
+}
+
+void brenvix_hold_less(brenvix_holder *holder, size_t bytes)
+{
+	holder->bytes.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
 void brenvix_unhold(brenvix_holder *holder, size_t bytes)

@@ -8,8 +8,9 @@
  * here, never written through the SAPI from the worker's thread, which
  * would be the owner's response. While the owner waits on the gate for a
  * job or the start-up, a full store is handed over: the worker raises
- * BRENVIX_OUTPUT and waits for BRENVIX_TAKEN. What the worker writes as it
- * stops, once the owner joins it, is kept whole. */
+ * BRENVIX_OUTPUT and waits for BRENVIX_TAKEN. What a job of run() writes,
+ * and what the worker writes as it stops, once the owner joins it, no one
+ * waits for: it is spooled, up to a bound in memory, then into a file. */
 
 /* Bytes kept before the waiting owner takes them */
 static constexpr size_t BRENVIX_OUTPUT_HOLD = 64 * 1024;
@@ -17,6 +18,7 @@ static constexpr size_t BRENVIX_OUTPUT_HOLD = 64 * 1024;
 struct brenvix_output_worker {
 	brenvix_output *output;
 	brenvix_gate *gate;
+	brenvix_holder *holder;   /* a job of run()'s, which counts what it keeps */
 	bool owner_waits;
 };
 
@@ -34,18 +36,21 @@ static bool brenvix_output_in_worker()
 void brenvix_output_start(brenvix_runtime *runtime, brenvix_gate *gate)
 {
 	auto *output = static_cast<brenvix_output *>(pecalloc(1, sizeof(brenvix_output), 1));
+	brenvix_spool_init(&output->spool);
 	brenvix_output_here.output = output;
+	brenvix_output_here.holder = nullptr;
 	brenvix_output_here.gate = gate;
 	brenvix_output_here.owner_waits = true;
 	/* read by the owner only after the gate shows a bit raised after it */
 	runtime->output = output;
 }
 
-void brenvix_output_resume(bool owner_waits)
+void brenvix_output_resume(bool owner_waits, brenvix_holder *holder)
 {
-	brenvix_output_here.output->length = 0;
+	brenvix_spool_reset(&brenvix_output_here.output->spool);
 	brenvix_output_here.output->flush = false;
 	brenvix_output_here.owner_waits = owner_waits;
+	brenvix_output_here.holder = holder;
 }
 
 void brenvix_output_pause()
@@ -66,42 +71,38 @@ static void brenvix_output_hand_over()
 		brenvix_gate_raise(gate, BRENVIX_STOP);
 	}
 	/* a part of what was kept may have been written: none of it again */
-	brenvix_output_resume(found == static_cast<int32_t>(BRENVIX_TAKEN));
+	brenvix_output_resume(found == static_cast<int32_t>(BRENVIX_TAKEN), brenvix_output_here.holder);
 }
 
 void brenvix_output_leave(brenvix_job *job)
 {
 	brenvix_output *output = brenvix_output_here.output;
 
-	job->output = output->data;
-	job->output_length = output->length;
+	brenvix_spool_move(&job->output, &output->spool);
 	job->output_flush = output->flush;
-	output->data = nullptr;
-	output->length = 0;
-	output->size = 0;
 	output->flush = false;
+	brenvix_output_here.holder = nullptr;
 }
 
 static void brenvix_output_keep(const char *str, size_t length)
 {
-	brenvix_output *output = brenvix_output_here.output;
+	brenvix_spool *spool = &brenvix_output_here.output->spool;
 
+	if (!brenvix_output_here.owner_waits) {
+		brenvix_spool_add(spool, str, length, brenvix_output_here.holder);
+		return;
+	}
 	while (length > 0) {
-		size_t piece = length;
-		if (brenvix_output_here.owner_waits) {
-			if (output->length >= BRENVIX_OUTPUT_HOLD) {
-				brenvix_output_hand_over();
-				continue;
+		if (spool->length >= BRENVIX_OUTPUT_HOLD) {
+			brenvix_output_hand_over();
+			if (!brenvix_output_here.owner_waits) {
+				brenvix_spool_add(spool, str, length, brenvix_output_here.holder);
+				return;
 			}
-			piece = std::min(length, BRENVIX_OUTPUT_HOLD - output->length);
+			continue;
 		}
-		if (output->size - output->length < piece) {
-			size_t size = std::max(output->length + piece, output->size * 2);
-			output->data = static_cast<char *>(perealloc(output->data, size, 1));
-			output->size = size;
-		}
-		memcpy(output->data + output->length, str, piece);
-		output->length += piece;
+		size_t piece = std::min(length, BRENVIX_OUTPUT_HOLD - spool->length);
+		brenvix_spool_add(spool, str, piece, nullptr);
 		str += piece;
 		length -= piece;
 	}
@@ -155,15 +156,13 @@ void brenvix_output_module_shutdown()
  * standard output. While it writes, output handlers of the script may run;
  * they find this runtime unusable. */
 
-void brenvix_output_write_kept(brenvix_runtime *runtime, const char *data, size_t length, bool flush)
+static void brenvix_output_write_spool(brenvix_runtime *runtime, const brenvix_spool *spool, bool flush)
 {
-	if (!length && !flush) {
+	if (brenvix_spool_empty(spool) && !flush) {
 		return;
 	}
 	runtime->writing = true;
-	if (length) {
-		php_output_write(data, length);
-	}
+	brenvix_spool_write(spool);
 	/* a job's flush() is the caller's, where its output lands */
 	if (flush && (OG(flags) & PHP_OUTPUT_ACTIVATED)) {
 		sapi_flush();
@@ -171,12 +170,18 @@ void brenvix_output_write_kept(brenvix_runtime *runtime, const char *data, size_
 	runtime->writing = false;
 }
 
+void brenvix_output_write_job(brenvix_runtime *runtime, brenvix_job *job)
+{
+	brenvix_output_write_spool(runtime, &job->output, job->output_flush);
+	brenvix_spool_free(&job->output, job->holder);
+}
+
 static void brenvix_output_pass(brenvix_runtime *runtime)
 {
 	const brenvix_output *output = runtime->output;
 
 	if (output) {
-		brenvix_output_write_kept(runtime, output->data, output->length, output->flush);
+		brenvix_output_write_spool(runtime, &output->spool, output->flush);
 	}
 }
 
@@ -211,6 +216,6 @@ void brenvix_output_release(brenvix_runtime *runtime)
 	}
 	brenvix_output_pass(runtime);
 	runtime->output = nullptr;
-	pefree(output->data, 1);
+	brenvix_spool_free(&output->spool, nullptr);
 	pefree(output, 1);
 }

@@ -20,6 +20,7 @@ brenvix_job *brenvix_job_create(bool waited)
 	ZVAL_UNDEF(&job->argv);
 	ZVAL_UNDEF(&job->result);
 	brenvix_failure_init(&job->failure);
+	brenvix_spool_init(&job->output);
 	return job;
 }
 
@@ -35,7 +36,10 @@ void brenvix_job_release(brenvix_job *job)
 	}
 	brenvix_release_persistent(&job->result);
 	brenvix_failure_clear(&job->failure);
-	pefree(job->output, 1);
+	brenvix_spool_free(&job->output, job->holder);
+	if (job->holder) {
+		brenvix_unhold(job->holder, job->held_bytes);
+	}
 	job->~brenvix_job();
 	pefree(job, 1);
 }
@@ -104,14 +108,14 @@ bool brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job, const struct 
 
 /* enter()'s job writes into the worker's store, which a stopped worker's
  * owner writes as it lets go of it */
-static void brenvix_job_write(brenvix_runtime *runtime, const brenvix_job *job)
+static void brenvix_job_write(brenvix_runtime *runtime, brenvix_job *job)
 {
 	if (job->waited) {
 		if (runtime->state == BRENVIX_RUNNING) {
 			brenvix_output_write(runtime);
 		}
 	} else {
-		brenvix_output_write_kept(runtime, job->output, job->output_length, job->output_flush);
+		brenvix_output_write_job(runtime, job);
 	}
 }
 

@@ -5,6 +5,8 @@
 #include "compat.h"
 #include "gate/gate.h"
 #include "failure/failure.h"
+#include "held/held.h"
+#include "output/spool.h"
 #include "worker/process.h"
 
 #include <atomic>
@@ -48,7 +50,8 @@ enum brenvix_job_state : uint8_t {
  * job of run() owns everything the worker reads of it: a hold on the
  * code, which nothing changes while it is held, and persistent copies of
  * the static and bound variables and of the arguments; its result is a
- * persistent copy and its output is kept in it. */
+ * persistent copy and its output is kept in it. What it holds for the
+ * caller is counted in the caller's holder. */
 struct brenvix_job {
 	brenvix_job *next;            /* in the queue, under the gate's mutex */
 	brenvix_job *later;           /* the owner's: the next job in its list */
@@ -66,9 +69,10 @@ struct brenvix_job {
 	zval argv;                    /* borrowed or persistent; or undefined */
 	zval result;                  /* run(): persistent, or undefined */
 	size_t result_size;           /* about the bytes its request copy takes */
+	brenvix_holder *holder;       /* run(): the caller's, which counts held bytes for it */
+	size_t held_bytes;            /* counted in it: written by the owner until submitted, by the worker while it runs */
 	brenvix_failure failure;      /* why it failed */
-	char *output;                 /* run(): what it wrote, persistent */
-	size_t output_length;
+	brenvix_spool output;         /* run(): what it wrote */
 	bool output_flush;            /* it flushed */
 };
 

@@ -1,6 +1,7 @@
 #include "submit/submit.h"
 #include "copy/copy.h"
 #include "output/output.h"
+#include "held/held.h"
 
 #include <cstring>
 
@@ -241,6 +242,61 @@ static bool brenvix_fits(size_t size)
 	return real < limit && size <= limit - real;
 }
 
+/* "brenvix bailed out", with why as its previous */
+static void brenvix_throw_failed(const brenvix_failure *failure)
+{
+	zend_object *previous = brenvix_failure_previous(failure);
+	zend_object *failed = brenvix_throw("brenvix bailed out");
+	zend_exception_set_previous(failed, previous);
+}
+
+/* About the bytes the persistent copy of a closure's static and bound
+ * variables takes */
+static size_t brenvix_statics_size(const HashTable *statics)
+{
+	if (!statics) {
+		return 0;
+	}
+	size_t size = sizeof(HashTable) + zend_hash_num_elements(statics) * (sizeof(Bucket) + sizeof(uint32_t) * 2);
+	zend_string *key;
+	zval *value;
+	ZEND_HASH_FOREACH_STR_KEY_VAL(const_cast<HashTable *>(statics), key, value) {
+		bool objects;
+		if (key) {
+			size += ZEND_MM_ALIGNED_SIZE(_ZSTR_STRUCT_SIZE(ZSTR_LEN(key)));
+		}
+		if (Z_TYPE_P(value) == IS_INDIRECT) {
+			value = Z_INDIRECT_P(value);
+		}
+		ZVAL_DEREF(value);
+		size += brenvix_copy_size(value, &objects);
+	} ZEND_HASH_FOREACH_END();
+	return size;
+}
+
+/* What a job of run() keeps for its caller, its copies, is counted in the
+ * caller's holder before they are made: one that would pass the caller's
+ * memory_limit is refused, and the caller goes on. The job's own record is
+ * not counted: its future, in the caller's heap, bounds their number. */
+static bool brenvix_job_hold(const zend_function *function, zval *argv, brenvix_holder **holder, size_t *bytes)
+{
+	bool objects;
+
+	*bytes = brenvix_statics_size(brenvix_static_variables(&function->op_array))
+		+ (argv ? brenvix_copy_size(argv, &objects) : 0);
+	*holder = brenvix_holder_current();
+	if (brenvix_hold(*holder, *bytes)) {
+		return true;
+	}
+	brenvix_failure failure;
+	brenvix_failure_init(&failure);
+	brenvix_failure_of_holding(&failure, "the job's copies", *bytes, brenvix_held(),
+		static_cast<size_t>(PG(memory_limit)));
+	brenvix_throw_failed(&failure);
+	brenvix_failure_clear(&failure);
+	return false;
+}
+
 brenvix_job *brenvix_job_of_call(brenvix_runtime *runtime, zend_execute_data *execute_data, bool waited)
 {
 	zval *closure = nullptr;
@@ -259,16 +315,37 @@ brenvix_job *brenvix_job_of_call(brenvix_runtime *runtime, zend_execute_data *ex
 	if (!brenvix_check_entry(EG(current_execute_data)->prev_execute_data, function, argv)) {
 		return nullptr;
 	}
-	/* The persistent copies come first: a bailout in one leaves no job. */
-	HashTable *statics = waited ? nullptr : brenvix_statics_persistent(brenvix_static_variables(&function->op_array));
-	/* the arguments hold no object: nothing of the caller's runs as they are copied */
+	brenvix_holder *holder = nullptr;
+	size_t held = 0;
+	if (!waited && !brenvix_job_hold(function, argv, &holder, &held)) {
+		return nullptr;
+	}
+	/* The persistent copies come first: a bailout in one leaves no job,
+	 * and nothing held. */
+	HashTable *volatile statics = nullptr;
 	zval copy;
 	ZVAL_UNDEF(&copy);
-	if (!waited && argv) {
-		brenvix_copy_value(&copy, argv, 1);
+	if (!waited) {
+		volatile bool bailed = false;
+		zend_try {
+			statics = brenvix_statics_persistent(brenvix_static_variables(&function->op_array));
+			/* the arguments hold no object: nothing of the caller's runs as they are copied */
+			if (argv) {
+				brenvix_copy_value(&copy, argv, 1);
+			}
+		} zend_catch {
+			bailed = true;
+		} zend_end_try();
+		if (bailed) {
+			brenvix_statics_release(statics);
+			brenvix_unhold(holder, held);
+			zend_bailout();
+		}
 	}
 	brenvix_job *job = brenvix_job_create(waited);
 	job->statics = statics;
+	job->holder = holder;
+	job->held_bytes = held;
 	if (waited) {
 		/* read by the worker while the caller waits */
 		job->entry = function;
@@ -290,9 +367,7 @@ void brenvix_job_value(brenvix_runtime *runtime, brenvix_job *job, zval *return_
 		return;
 	}
 	if (job->failed) {
-		zend_object *previous = brenvix_failure_previous(&job->failure);
-		zend_object *failed = brenvix_throw("brenvix bailed out");
-		zend_exception_set_previous(failed, previous);
+		brenvix_throw_failed(&job->failure);
 		return;
 	}
 	/* enter()'s result is the worker's until its next job; it holds no

@@ -80,16 +80,28 @@ void brenvix_job_forget(bool free)
 static thread_local zend_internal_function brenvix_top_function;
 
 /* A job of run() leaves a persistent copy of its result, since nobody
- * waits to copy it from this request, and the output it wrote. */
+ * waits to copy it from this request, and the output it wrote. The copy is
+ * counted in the caller's holder: one that would pass the caller's
+ * memory_limit is not made, and the job fails. */
 static void brenvix_job_leave(brenvix_runtime *runtime, brenvix_job *job)
 {
 	zval *retval = &runtime->retval;
+	size_t size = runtime->retval_size;
 
-	job->result_size = runtime->retval_size;
-	if (Z_TYPE_P(retval) != IS_UNDEF) {
-		brenvix_copy_value(&job->result, retval, 1);
-		brenvix_release_value(retval);
+	job->result_size = size;
+	if (Z_TYPE_P(retval) == IS_UNDEF) {
+		return;
 	}
+	if (brenvix_hold_more(job->holder, size)) {
+		job->held_bytes += size;
+		brenvix_copy_value(&job->result, retval, 1);
+	} else {
+		brenvix_holder *holder = job->holder;
+		brenvix_failure_of_holding(&job->failure, "the job's result", size,
+			holder->bytes.load(std::memory_order_relaxed), holder->limit.load(std::memory_order_relaxed));
+		job->failed = true;
+	}
+	brenvix_release_value(retval);
 }
 
 void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)

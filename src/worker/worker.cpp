@@ -565,7 +565,7 @@ static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 	for (;;) {
 		brenvix_job *job = brenvix_job_take(runtime, gate, &stopping);
 		/* the owner joins a worker that stops, and takes its output then */
-		brenvix_output_resume(job && job->waited);
+		brenvix_output_resume(job && job->waited, job && !job->waited ? job->holder : nullptr);
 		if (!job) {
 			brenvix_release_value(&runtime->retval);   /* the last job's result */
 			return;
