@@ -195,6 +195,41 @@ function pipelined_runner(array $pipes, string $name, array $args, int $window):
     };
 }
 
+// $n cancels, in shuffled order, of jobs queued behind one that holds the
+// worker until they are all given; the cost of a cancel must not grow
+// with the queue.
+function cancel_runner(brenvix\Runtime $runtime, Closure $job, int $queued): Closure
+{
+    return function (int $n) use ($runtime, $job, $queued): int {
+        $gate = tempnam(sys_get_temp_dir(), 'brenvix-bench');
+        unlink($gate);
+        $first = $runtime->run(function (string $gate) {
+            while (!file_exists($gate)) {
+                usleep(200);
+            }
+        }, [$gate]);
+        $futures = [];
+        for ($i = 0; $i < max($n, $queued); $i++) {
+            $futures[] = $runtime->run($job);
+        }
+        $order = range(0, count($futures) - 1);
+        shuffle($order);
+        $start = hrtime(true);
+        for ($i = 0; $i < $n; $i++) {
+            $futures[$order[$i]]->cancel();
+        }
+        $spent = hrtime(true) - $start;
+        foreach ($futures as $future) {
+            $future->cancel();
+        }
+        touch($gate);
+        $first->value();
+        unlink($gate);
+        unset($futures, $future);
+        return $spent;
+    };
+}
+
 function floor_runner(array $pipes): Closure
 {
     [$in, $out] = [$pipes[0], $pipes[1]];
@@ -337,6 +372,10 @@ if ($hasRun) {
     add_case($cases, 'small', $workload, 'run', run_runner($runtime, $jobs['empty']), $fixed);
     add_case($cases, 'small', $workload, 'brenvix', brenvix_runner($runtime, $jobs['empty'], null), $fixed);
     add_case($cases, 'small', $workload, 'pipelined', pipelined_runner($workerPipes, 'empty', [], 256), $fixed);
+    $queued = $quick ? 10000 : 100000;
+    $cancels = $quick ? 1000 : 10000;
+    $workload = sprintf('%s cancels of %s queued jobs', number_format($cancels), number_format($queued));
+    add_case($cases, 'small', $workload, 'cancel', cancel_runner($runtime, $jobs['empty'], $queued), ['fixed_batch' => $cancels]);
 }
 
 if ($only !== null) {

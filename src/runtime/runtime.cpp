@@ -53,6 +53,7 @@ void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job)
 	runtime->listed_last = job;
 
 	brenvix_gate_lock(gate);
+	job->prev = runtime->queue_last;
 	if (runtime->queue_last) {
 		runtime->queue_last->next = job;
 	} else {
@@ -148,23 +149,38 @@ void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 	}
 }
 
-/* A cancelled job was to copy its code afresh into its slot of the
- * worker's kept copies, which still hold an earlier function's: the next
- * queued job of that slot copies it instead, or, with none, the slot is
- * free again for the next job given. */
-static void brenvix_kept_unmade(brenvix_runtime *runtime, const brenvix_job *job)
+/* What a job of run() holds for the worker, which a job taken out of the
+ * queue never reads: let go of at once, not when its future goes. */
+static void brenvix_job_unload(brenvix_job *job)
 {
-	for (brenvix_job *later = job->next; later; later = later->next) {
-		if (later->kept_slot == job->kept_slot) {
-			later->kept_new = true;
-			return;
-		}
+	if (job->waited) {
+		return;
 	}
-	brenvix_kept_code &kept = runtime->kept[job->kept_slot];
-	brenvix_code_let_go(&kept.held);
-	kept.used = 0;
+	brenvix_code_let_go(&job->held);
+	brenvix_statics_release(job->statics);
+	job->statics = nullptr;
+	brenvix_release_persistent(&job->argv);
+	ZVAL_UNDEF(&job->argv);
 }
 
+/* Under the gate's mutex */
+static void brenvix_queue_unlink(brenvix_runtime *runtime, brenvix_job *job)
+{
+	if (job->prev) {
+		job->prev->next = job->next;
+	} else {
+		runtime->queue = job->next;
+	}
+	if (job->next) {
+		job->next->prev = job->prev;
+	} else {
+		runtime->queue_last = job->prev;
+	}
+	job->next = job->prev = nullptr;
+}
+
+/* A later job of the same code as a cancelled one finds the worker's copy
+ * older than its code (brenvix_kept_code.made) and copies it afresh. */
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 {
 	if (brenvix_job_cancelled(runtime, job)) {
@@ -172,29 +188,12 @@ bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 	}
 	brenvix_gate *gate = runtime->gate;
 	bool cancelled = false;
+	bool unload = false;
 	brenvix_gate_lock(gate);
 	if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_QUEUED) {
-		brenvix_job *before = nullptr;
-		for (brenvix_job *at = runtime->queue; at; before = at, at = at->next) {
-			if (at != job) {
-				continue;
-			}
-			if (before) {
-				before->next = job->next;
-			} else {
-				runtime->queue = job->next;
-			}
-			if (runtime->queue_last == job) {
-				runtime->queue_last = before;
-			}
-			if (job->kept_new) {
-				brenvix_kept_unmade(runtime, job);
-			}
-			job->next = nullptr;
-			job->state.store(BRENVIX_JOB_CANCELLED, std::memory_order_release);
-			cancelled = true;
-			break;
-		}
+		brenvix_queue_unlink(runtime, job);
+		job->state.store(BRENVIX_JOB_CANCELLED, std::memory_order_release);
+		cancelled = unload = true;
 	} else if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_RUNNING) {
 		/* The worker reads the mark under this mutex, and makes the job done
 		 * under it: a job still running here will not be done before its
@@ -204,6 +203,9 @@ bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 		cancelled = true;
 	}
 	brenvix_gate_unlock(gate);
+	if (unload) {
+		brenvix_job_unload(job);
+	}
 	return cancelled;
 }
 
@@ -258,10 +260,7 @@ brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool
 		brenvix_gate_lock(gate);
 		brenvix_job *job = runtime->queue;
 		if (job) {
-			runtime->queue = job->next;
-			if (!runtime->queue) {
-				runtime->queue_last = nullptr;
-			}
+			brenvix_queue_unlink(runtime, job);
 			job->state.store(BRENVIX_JOB_RUNNING, std::memory_order_release);
 		}
 		brenvix_gate_unlock(gate);

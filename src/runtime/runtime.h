@@ -20,6 +20,7 @@ struct brenvix_kept_code {
 	zend_op_array held;    /* the owner's hold on the code; held.opcodes null when free */
 	uint32_t flags;        /* the function's, which its copy follows */
 	uint64_t used;         /* the job that ran it last */
+	uint64_t made;         /* the job that brought this code: a copy made of another is stale */
 };
 
 /* The owner's view of a runtime; only the owner changes it. */
@@ -51,6 +52,7 @@ enum brenvix_job_state : uint8_t {
  * persistent copy and its output is kept in it. */
 struct brenvix_job {
 	brenvix_job *next;            /* in the queue, under the gate's mutex */
+	brenvix_job *prev;
 	brenvix_job *later;           /* the owner's: the next job in its list */
 	uint32_t refs;                /* the owner's: its future's and its list's */
 	std::atomic<uint8_t> state;
@@ -59,7 +61,7 @@ struct brenvix_job {
 	bool written;                 /* the owner's: its output is written */
 	bool failed;                  /* the worker's, read once done */
 	uint32_t kept_slot;           /* the worker's kept copy that runs it */
-	bool kept_new;                /* its code is not the slot's last: copy it afresh */
+	uint64_t kept_made;           /* its slot's code as given (brenvix_kept_code.made) */
 	zend_function *entry;         /* waited: the closure's function */
 	zend_op_array held;           /* run(): the owner's hold on the code */
 	HashTable *statics;           /* run(): the variables' copy, or null */
@@ -137,8 +139,9 @@ bool brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job, const struct 
 /* Writes what the listed jobs up to this one wrote, in their order, and
  * lets go of them; with null, of every listed job that is done. */
 void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto);
-/* Takes a queued job out of the queue, or has the worker stop a running
- * one: true when it will never complete. Never waits for the worker. */
+/* Takes a queued job out of the queue, letting go of what it holds, or
+ * has the worker stop a running one: true when it will never complete.
+ * Never waits for the worker; costs the same whatever the queue holds. */
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job);
 /* Cancelled, queued or running: its value is "brenvix job cancelled". The
  * owner alone marks a job stopped; its state is read as brenvix_job_state
