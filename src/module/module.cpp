@@ -5,6 +5,7 @@
 #include "copy/copy.h"
 #include "output/output.h"
 #include "held/held.h"
+#include "pool/pool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,7 @@ static void brenvix_runtime_stop(brenvix_runtime *runtime)
 	brenvix_gate *gate = runtime->gate;
 
 	brenvix_gate_raise(gate, BRENVIX_STOP);
+	brenvix_pool_wake(runtime);
 	brenvix_gate_await(gate, BRENVIX_STOPPED);
 	brenvix_gate_raise(gate, BRENVIX_JOINED);
 	pthread_join(runtime->thread, nullptr);
@@ -108,7 +110,7 @@ static void brenvix_runtime_stop(brenvix_runtime *runtime)
 
 /* A running runtime closed: its jobs have run, their output is written,
  * and its futures give their values still. */
-static void brenvix_runtime_closing(brenvix_runtime *runtime)
+void brenvix_runtime_closing(brenvix_runtime *runtime)
 {
 	brenvix_runtime_stop(runtime);
 	runtime->state = BRENVIX_CLOSED;
@@ -325,12 +327,14 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_class_not_serializable(brenvix_runtime_ce);
 	brenvix_methods_check_own_arguments(brenvix_runtime_ce, true);
 	brenvix_future_startup();
+	brenvix_pool_startup();
 
 	INIT_CLASS_ENTRY(ce, "brenvix\\Exception", nullptr);
 	brenvix_exception_ce = zend_register_internal_class_ex(&ce, zend_ce_error_exception);
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, true);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, true);
 	brenvix_names_shared(&brenvix_future_ce->function_table, brenvix_future_ce->name, true);
+	brenvix_names_shared(&brenvix_pool_ce->function_table, brenvix_pool_ce->name, true);
 
 	brenvix_sapi_deactivate = sapi_module.deactivate;
 	sapi_module.deactivate = brenvix_sapi_deactivate_unless_worker;
@@ -347,9 +351,11 @@ static PHP_MSHUTDOWN_FUNCTION(brenvix)
 {
 	brenvix_methods_check_own_arguments(brenvix_runtime_ce, false);
 	brenvix_methods_check_own_arguments(brenvix_future_ce, false);
+	brenvix_methods_check_own_arguments(brenvix_pool_ce, false);
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, false);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, false);
 	brenvix_names_shared(&brenvix_future_ce->function_table, brenvix_future_ce->name, false);
+	brenvix_names_shared(&brenvix_pool_ce->function_table, brenvix_pool_ce->name, false);
 	brenvix_output_module_shutdown();
 	brenvix_worker_module_shutdown();
 	brenvix_failure_shutdown();
@@ -377,6 +383,8 @@ static PHP_RSHUTDOWN_FUNCTION(brenvix)
 		brenvix_holder_request_shutdown();
 		return SUCCESS;
 	}
+	/* a pool's members run what is left of its queue, its record writes their output */
+	brenvix_pools_request_shutdown();
 	while (brenvix_runtime *runtime = BRENVIX_G(running)) {
 		if (brenvix_left_behind(runtime)) {
 			brenvix_running_remove(runtime);

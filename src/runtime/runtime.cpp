@@ -4,6 +4,7 @@
 #include "output/output.h"
 #include "copy/copy.h"
 #include "worker/worker.h"
+#include "pool/pool.h"
 
 #include <new>
 
@@ -52,6 +53,7 @@ void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job)
 	}
 	runtime->listed_last = job;
 
+	job->home = gate;
 	brenvix_gate_lock(gate);
 	job->prev = runtime->queue_last;
 	if (runtime->queue_last) {
@@ -60,7 +62,11 @@ void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job)
 		runtime->queue = job;
 	}
 	runtime->queue_last = job;
-	brenvix_gate_raise_held(gate, BRENVIX_RUN);
+	if (runtime->front) {
+		brenvix_pool_signal(runtime->pool);
+	} else {
+		brenvix_gate_raise_held(gate, BRENVIX_RUN);
+	}
 	brenvix_gate_unlock(gate);
 }
 
@@ -123,6 +129,14 @@ void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 	if (upto && upto->written) {
 		return;
 	}
+	/* a pool's jobs end in any order: each one's output is written as its
+	 * future is collected, those before it that are still to end later */
+	if (upto && runtime->front && brenvix_job_state(runtime, upto) == BRENVIX_JOB_DONE) {
+		const_cast<brenvix_job *>(upto)->written = true;
+		if (!upto->stopped.load(std::memory_order_relaxed)) {
+			brenvix_job_write(runtime, upto);
+		}
+	}
 	while (brenvix_job *job = runtime->listed) {
 		uint8_t state = brenvix_job_state(runtime, job);
 		if (state != BRENVIX_JOB_DONE && state != BRENVIX_JOB_CANCELLED) {
@@ -164,7 +178,7 @@ static void brenvix_job_unload(brenvix_job *job)
 }
 
 /* Under the gate's mutex */
-static void brenvix_queue_unlink(brenvix_runtime *runtime, brenvix_job *job)
+void brenvix_queue_unlink(brenvix_runtime *runtime, brenvix_job *job)
 {
 	if (job->prev) {
 		job->prev->next = job->next;
@@ -199,7 +213,7 @@ bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 		 * under it: a job still running here will not be done before its
 		 * worker has been told, whatever it does meanwhile. */
 		job->stopped.store(true, std::memory_order_release);
-		brenvix_worker_interrupt(runtime->thread);
+		brenvix_worker_interrupt(job->taker->thread);
 		cancelled = true;
 	}
 	brenvix_gate_unlock(gate);
@@ -256,11 +270,15 @@ bool brenvix_runtime_bootstrapped(brenvix_runtime *runtime)
 
 brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping)
 {
+	if (runtime->pool) {
+		return brenvix_pool_take(runtime);
+	}
 	for (;;) {
 		brenvix_gate_lock(gate);
 		brenvix_job *job = runtime->queue;
 		if (job) {
 			brenvix_queue_unlink(runtime, job);
+			job->taker = runtime;
 			job->state.store(BRENVIX_JOB_RUNNING, std::memory_order_release);
 		}
 		brenvix_gate_unlock(gate);
@@ -276,8 +294,9 @@ brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool
 	}
 }
 
-bool brenvix_job_finish(brenvix_gate *gate, brenvix_job *job)
+bool brenvix_job_finish(brenvix_job *job)
 {
+	brenvix_gate *gate = job->home;
 	brenvix_gate_lock(gate);
 	bool stopped = job->stopped.load(std::memory_order_relaxed);
 	job->state.store(BRENVIX_JOB_DONE, std::memory_order_release);
@@ -286,8 +305,9 @@ bool brenvix_job_finish(brenvix_gate *gate, brenvix_job *job)
 	return stopped;
 }
 
-bool brenvix_job_stopping(brenvix_gate *gate, const brenvix_job *job)
+bool brenvix_job_stopping(const brenvix_job *job)
 {
+	brenvix_gate *gate = job->home;
 	brenvix_gate_lock(gate);
 	bool stopped = job->stopped.load(std::memory_order_relaxed);
 	brenvix_gate_unlock(gate);

@@ -10,6 +10,8 @@
 #include <atomic>
 
 struct brenvix_inherited;
+struct brenvix_pool;
+struct brenvix_runtime;
 
 /* The worker keeps its copies of the last functions it ran, for their next
  * jobs. The owner holds each one's code, so that while it is kept the
@@ -53,6 +55,8 @@ enum brenvix_job_state : uint8_t {
 struct brenvix_job {
 	brenvix_job *next;            /* in the queue, under the gate's mutex */
 	brenvix_job *prev;
+	brenvix_gate *home;           /* whose mutex guards its state, and which hears it end */
+	brenvix_runtime *taker;       /* the worker's runtime that took it, under that mutex */
 	brenvix_job *later;           /* the owner's: the next job in its list */
 	uint32_t refs;                /* the owner's: its future's and its list's */
 	std::atomic<uint8_t> state;
@@ -98,6 +102,10 @@ struct brenvix_runtime {
 	brenvix_process_node *node;   /* its worker in the process's list, once started */
 	brenvix_runtime *earlier;     /* the owner thread's running runtimes */
 	brenvix_runtime *later;
+	/* A pool's record (front) takes jobs and keeps code as a runtime does,
+	 * and has no worker: its members take its jobs from its queue. */
+	brenvix_pool *pool;           /* the pool of a member, or of the pool's record */
+	bool front;
 	zend_object std;
 };
 
@@ -160,15 +168,19 @@ extern zend_class_entry *brenvix_future_ce;
 void brenvix_future_startup();
 void brenvix_run(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value);
 
+/* Under the gate's mutex: takes a queued job out of its queue */
+void brenvix_queue_unlink(brenvix_runtime *runtime, brenvix_job *job);
+
 /* --- in the worker -------------------------------------------------------- */
 
-/* The next job, oldest first; null once the owner stops it and none is
- * left. stopping: the stop was seen, false at first. */
+/* The next job, oldest first, of its own queue or its pool's; null once
+ * the owner stops it and none is left. stopping: the stop was seen, false
+ * at first. */
 brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping);
 /* The worker is done with the job and never reads or writes it again;
  * true when the owner cancelled it while it ran. */
-bool brenvix_job_finish(brenvix_gate *gate, brenvix_job *job);
-/* Has the owner cancelled the running job? Read under the gate's mutex. */
-bool brenvix_job_stopping(brenvix_gate *gate, const brenvix_job *job);
+bool brenvix_job_finish(brenvix_job *job);
+/* Has the owner cancelled the running job? Read under its home's mutex. */
+bool brenvix_job_stopping(const brenvix_job *job);
 
 #endif
