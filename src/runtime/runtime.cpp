@@ -142,6 +142,10 @@ void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 		if (state != BRENVIX_JOB_DONE && state != BRENVIX_JOB_CANCELLED) {
 			return;
 		}
+		/* a pool's job whose future is held waits for its collection, or for the close */
+		if (runtime->front && upto && job != upto && job->refs > 1 && !job->written) {
+			return;
+		}
 		if (!job->written) {
 			job->written = true;
 			/* a job stopped as it ran wrote nothing, as one cancelled before */
