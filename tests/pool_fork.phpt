@@ -1,5 +1,5 @@
 --TEST--
-brenvix\Pool across a fork with jobs running and queued: unusable in the child as inherited runtimes are (run(), close(), its futures), while a new pool of the child's works; the parent's pool and futures are untouched
+brenvix\Pool across a fork with jobs running and queued: unusable in the child as inherited runtimes are (run(), close(), its futures, which select() gives at once), while a new pool of the child's works; the parent's pool and futures are untouched
 --SKIPIF--
 <?php if (!function_exists('pcntl_fork')) die('skip pcntl needed'); ?>
 --FILE--
@@ -26,6 +26,8 @@ if ($pid === 0) {
         }
     }
     echo "child done: ", var_export($futures[2]->done(), true), ", cancel: ", var_export($futures[0]->cancel(), true), "\n";
+    /* value() would not wait: select() gives it at once */
+    echo "child select: ", var_export(brenvix\Future::select(['held' => $futures[0]]), true), "\n";
     $own = new brenvix\Pool(2);
     echo "child's own pool: ", $own->run(function () { return 'own'; })->value(), "\n";
     exit(0);
@@ -42,5 +44,6 @@ child run: brenvix unusable
 child close: brenvix unusable
 child value: brenvix unusable
 child done: false, cancel: false
+child select: 'held'
 child's own pool: own
 parent: held held queued

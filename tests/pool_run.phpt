@@ -50,6 +50,24 @@ echo "quick jobs done while one is held: $sum, held done: ", var_export($held->d
 touch("$dir/go");
 echo $held->value(), "\n";
 
+/* collected before one given earlier, then let go: the pool goes on giving jobs */
+$earlier = $p->run(function (string $dir) {
+    for ($t = 0; $t < 60000 && !file_exists("$dir/go2"); $t++) {
+        usleep(1000);
+    }
+    echo "earlier;";
+    return 'earlier';
+}, [$dir]);
+$later = $p->run(function () { echo "later;"; return 'later'; });
+echo $later->value(), "\n";
+unset($later);
+$next = $p->run(function () { return 'next'; });
+echo $next->value(), "\n";
+touch("$dir/go2");
+echo $earlier->value(), "\n";
+unlink("$dir/go2");
+echo $p->run(function () { return 'after'; })->value(), "\n";
+
 /* the same future twice, and one never collected */
 $twice = $p->run(function () { echo "once;"; return [1, 'a' => [2]]; });
 var_dump($twice->value() === $twice->value());
@@ -65,6 +83,10 @@ job 2;[booted 48M true]job 1;[booted 48M true]job 0;[booted 48M true]
 members: 3
 quick jobs done while one is held: 2470, held done: false
 held
+later;later
+next
+earlier;earlier
+after
 once;bool(true)
 never collected
 

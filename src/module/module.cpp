@@ -397,6 +397,7 @@ static PHP_RSHUTDOWN_FUNCTION(brenvix)
 			brenvix_runtime_closing(runtime);
 		} zend_end_try();
 	}
+	brenvix_waiter_request_shutdown();
 	brenvix_holder_request_shutdown();
 	return SUCCESS;
 }

@@ -54,6 +54,7 @@ void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job)
 	runtime->listed_last = job;
 
 	job->home = gate;
+	job->waiter = brenvix_waiter_own();
 	brenvix_gate_lock(gate);
 	job->prev = runtime->queue_last;
 	if (runtime->queue_last) {
@@ -126,12 +127,13 @@ static void brenvix_job_write(brenvix_runtime *runtime, const brenvix_job *job)
  * written leaves it listed, never written twice. */
 void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 {
-	if (upto && upto->written) {
+	/* a pool's job written as collected may be listed still, behind one to end */
+	if (upto && upto->written && !runtime->front) {
 		return;
 	}
 	/* a pool's jobs end in any order: each one's output is written as its
 	 * future is collected, those before it that are still to end later */
-	if (upto && runtime->front && brenvix_job_state(runtime, upto) == BRENVIX_JOB_DONE) {
+	if (upto && !upto->written && runtime->front && brenvix_job_state(runtime, upto) == BRENVIX_JOB_DONE) {
 		const_cast<brenvix_job *>(upto)->written = true;
 		if (!upto->stopped.load(std::memory_order_relaxed)) {
 			brenvix_job_write(runtime, upto);
@@ -270,6 +272,59 @@ bool brenvix_runtime_bootstrapped(brenvix_runtime *runtime)
 	return false;
 }
 
+/* --- the owner thread's waiter ------------------------------------------------ */
+
+static thread_local brenvix_waiter *brenvix_waiter_mine;
+
+static brenvix_waiter *brenvix_waiter_create()
+{
+	auto *waiter = new (pemalloc(sizeof(brenvix_waiter), 1)) brenvix_waiter;
+	waiter->ended = 0;
+	waiter->waiting.store(false, std::memory_order_relaxed);
+	waiter->generation = brenvix_process_generation();
+	pthread_condattr_t attributes;
+	bool made = pthread_condattr_init(&attributes) == 0;
+	made = made && pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0
+		&& pthread_cond_init(&waiter->cond, &attributes) == 0;
+	pthread_condattr_destroy(&attributes);
+	if (made && pthread_mutex_init(&waiter->mutex, nullptr) != 0) {
+		pthread_cond_destroy(&waiter->cond);
+		made = false;
+	}
+	if (!made) {
+		waiter->~brenvix_waiter();
+		pefree(waiter, 1);
+		return nullptr;
+	}
+	return waiter;
+}
+
+/* A forked child's copy may be held by a worker that stayed behind: it is
+ * left as it is, never destroyed, and the child makes its own. */
+brenvix_waiter *brenvix_waiter_own()
+{
+	brenvix_waiter *waiter = brenvix_waiter_mine;
+	if (waiter && waiter->generation != brenvix_process_generation()) {
+		waiter = nullptr;
+	}
+	if (!waiter) {
+		waiter = brenvix_waiter_mine = brenvix_waiter_create();
+	}
+	return waiter;
+}
+
+void brenvix_waiter_request_shutdown()
+{
+	brenvix_waiter *waiter = brenvix_waiter_mine;
+	brenvix_waiter_mine = nullptr;
+	if (waiter && waiter->generation == brenvix_process_generation()) {
+		pthread_mutex_destroy(&waiter->mutex);
+		pthread_cond_destroy(&waiter->cond);
+		waiter->~brenvix_waiter();
+		pefree(waiter, 1);
+	}
+}
+
 /* --- in the worker ----------------------------------------------------------- */
 
 brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping)
@@ -298,14 +353,30 @@ brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool
 	}
 }
 
+/* The owner reads the job's state under the home's mutex after it marks
+ * itself waiting: either it sees the job done, or this sees it waiting. */
+static void brenvix_waiter_tell(brenvix_waiter *waiter)
+{
+	if (!waiter || !waiter->waiting.load(std::memory_order_seq_cst)) {
+		return;
+	}
+	pthread_mutex_lock(&waiter->mutex);
+	waiter->ended++;
+	pthread_cond_signal(&waiter->cond);
+	pthread_mutex_unlock(&waiter->mutex);
+}
+
 bool brenvix_job_finish(brenvix_job *job)
 {
 	brenvix_gate *gate = job->home;
+	/* once done, the job is the owner's to free */
+	brenvix_waiter *waiter = job->waiter;
 	brenvix_gate_lock(gate);
 	bool stopped = job->stopped.load(std::memory_order_relaxed);
 	job->state.store(BRENVIX_JOB_DONE, std::memory_order_release);
 	brenvix_gate_raise_held(gate, BRENVIX_RETURNED);
 	brenvix_gate_unlock(gate);
+	brenvix_waiter_tell(waiter);
 	return stopped;
 }
 

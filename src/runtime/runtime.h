@@ -57,6 +57,7 @@ struct brenvix_job {
 	brenvix_job *prev;
 	brenvix_gate *home;           /* whose mutex guards its state, and which hears it end */
 	brenvix_runtime *taker;       /* the worker's runtime that took it, under that mutex */
+	struct brenvix_waiter *waiter;  /* its owner thread's, told as it ends */
 	brenvix_job *later;           /* the owner's: the next job in its list */
 	uint32_t refs;                /* the owner's: its future's and its list's */
 	std::atomic<uint8_t> state;
@@ -167,6 +168,24 @@ void brenvix_jobs_forget(brenvix_runtime *runtime, bool write);
 extern zend_class_entry *brenvix_future_ce;
 void brenvix_future_startup();
 void brenvix_run(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value);
+
+/* One for each owner thread: every worker that ends a job of the thread's
+ * tells it, while the thread waits in Future::select(), so that the
+ * thread waits for jobs of any runtime or pool at once, whatever their
+ * number. */
+struct brenvix_waiter {
+	pthread_mutex_t mutex;
+	pthread_cond_t cond;
+	uint64_t ended;                /* under the mutex: jobs told of */
+	std::atomic<bool> waiting;     /* the owner is in a wait */
+	unsigned generation;           /* the forks behind the process that made it */
+};
+
+/* The calling owner thread's waiter, made at its first use; null when it
+ * cannot be made. */
+brenvix_waiter *brenvix_waiter_own();
+/* As the owner's request ends, once every worker is joined */
+void brenvix_waiter_request_shutdown();
 
 /* Under the gate's mutex: takes a queued job out of its queue */
 void brenvix_queue_unlink(brenvix_runtime *runtime, brenvix_job *job);
