@@ -87,5 +87,6 @@ private brenvix\Future::__construct()
 brenvix\Future::value(?float $timeout)
 brenvix\Future::done(): bool
 brenvix\Future::cancel(): bool
+brenvix\Future::select(array $futures, ?float $timeout)
 closed: brenvix\Exception: brenvix unusable
 a future after close: 5

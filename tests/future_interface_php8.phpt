@@ -53,7 +53,7 @@ foreach (['brenvix\Runtime', 'brenvix\Future'] as $class) {
             return ($p->isOptional() ? '?' : '') . ($p->hasType() ? $p->getType()->getName() . ' ' : '') . '$' . $p->getName();
         }, $method->getParameters());
         printf("%s%s::%s(%s)%s\n", $method->isPrivate() ? 'private ' : '', $class, $method->getName(),
-            implode(', ', $parameters), $method->hasReturnType() ? ': ' . $method->getReturnType()->getName() : '');
+            implode(', ', $parameters), $method->hasReturnType() ? ': ' . $method->getReturnType() : '');
     }
 }
 
@@ -87,5 +87,6 @@ private brenvix\Future::__construct()
 brenvix\Future::value(?float $timeout): mixed
 brenvix\Future::done(): bool
 brenvix\Future::cancel(): bool
+brenvix\Future::select(array $futures, ?float $timeout): string|int|null
 closed: brenvix\Exception: brenvix unusable
 a future after close: 5

@@ -324,7 +324,7 @@ BRENVIX_BEGIN_RETURNS_ANY(brenvix_future_value, 0)
 	BRENVIX_ARG_SECONDS(timeout)
 ZEND_END_ARG_INFO()
 
-BRENVIX_BEGIN_RETURNS_ANY(brenvix_future_select, 1)
+BRENVIX_BEGIN_RETURNS_KEY(brenvix_future_select, 1)
 	ZEND_ARG_TYPE_INFO(0, futures, IS_ARRAY, 0)
 	BRENVIX_ARG_SECONDS(timeout)
 ZEND_END_ARG_INFO()
