@@ -14,7 +14,7 @@ $wait = function (string $file, string $then = '') {
     if ($then !== '') {
         touch($then);
     }
-    return basename($file);
+    return substr($file, strrpos($file, "/") + 1);
 };
 $r = new brenvix\Runtime();
 $p = new brenvix\Pool(2);

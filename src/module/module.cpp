@@ -143,6 +143,7 @@ static void brenvix_runtime_free(zend_object *object)
 	brenvix_jobs_forget(runtime, joined);
 	brenvix_kept_release(runtime);
 	brenvix_output_release(runtime);
+	brenvix_events_release(runtime);
 	brenvix_release_value(&runtime->configuration);
 	zend_object_std_dtor(object);
 }
@@ -263,6 +264,17 @@ static PHP_METHOD(Runtime, close)
 	RETURN_NULL();
 }
 
+static PHP_METHOD(Runtime, events)
+{
+	brenvix_runtime *runtime = brenvix_this(execute_data);
+
+	if (!brenvix_runtime_usable(runtime)) {
+		brenvix_throw("brenvix unusable");
+		return;
+	}
+	brenvix_events_stream(runtime, return_value);
+}
+
 static PHP_METHOD(Runtime, enter)
 {
 	brenvix_enter(brenvix_this(execute_data), execute_data, return_value);
@@ -293,11 +305,16 @@ BRENVIX_BEGIN_RETURNS_VOID(brenvix_runtime_close)
 	BRENVIX_ARGS_IGNORED()
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_INFO_EX(brenvix_runtime_events, 0, 0, 0)
+	BRENVIX_ARGS_IGNORED()
+ZEND_END_ARG_INFO()
+
 static const zend_function_entry brenvix_runtime_methods[] = {
 	PHP_ME(Runtime, __construct, brenvix_runtime_construct, ZEND_ACC_PUBLIC)
 	PHP_ME(Runtime, enter, brenvix_runtime_enter, ZEND_ACC_PUBLIC)
 	PHP_ME(Runtime, run, brenvix_runtime_run, ZEND_ACC_PUBLIC)
 	PHP_ME(Runtime, close, brenvix_runtime_close, ZEND_ACC_PUBLIC)
+	PHP_ME(Runtime, events, brenvix_runtime_events, ZEND_ACC_PUBLIC)
 	PHP_FE_END
 };
 

@@ -59,7 +59,9 @@ void brenvix_pool_wake(brenvix_runtime *member)
 }
 
 /* The member's stop bit is raised before the broadcast, under the mutex
- * this waits with: it is seen before the wait or wakes it. */
+ * this waits with: it is seen before the wait or wakes it. A stopped
+ * member runs what is queued still: the pool's close lets the queue
+ * empty first. */
 brenvix_job *brenvix_pool_take(brenvix_runtime *member)
 {
 	brenvix_pool *pool = member->pool;
@@ -75,7 +77,7 @@ brenvix_job *brenvix_pool_take(brenvix_runtime *member)
 			brenvix_gate_unlock(gate);
 			return job;
 		}
-		if (pool->stopping || brenvix_gate_test(member->gate, BRENVIX_STOP)) {
+		if (brenvix_gate_test(member->gate, BRENVIX_STOP)) {
 			brenvix_gate_unlock(gate);
 			return nullptr;
 		}
@@ -105,18 +107,19 @@ static zend_object *brenvix_pool_create(zend_class_entry *ce)
 	return &front->std;
 }
 
-/* Every member stopped once it has run what is left of the queue, and
- * every job's output written in the order of the jobs: the futures give
- * their values still. */
+/* What is queued runs on every member; then the members stop one at a
+ * time, so that their requests do not end at once, and every job's output
+ * is written in the order of the jobs: the futures give their values still. */
 static void brenvix_pool_closing(brenvix_pool *pool)
 {
 	brenvix_runtime *front = &pool->front;
 
 	brenvix_pool_delist(pool);
-	brenvix_gate_lock(front->gate);
-	pool->stopping = true;
-	pthread_cond_broadcast(&pool->work);
-	brenvix_gate_unlock(front->gate);
+	for (brenvix_job *job = front->listed; job; job = job->later) {
+		if (pool->size > 0 && !brenvix_job_cancelled(front, job)) {
+			brenvix_job_await(front, job);
+		}
+	}
 	for (uint32_t i = 0; i < pool->size; i++) {
 		brenvix_runtime *member = brenvix_runtime_from(pool->members[i]);
 		if (member->state == BRENVIX_RUNNING && !brenvix_left_behind(member)) {
@@ -158,6 +161,7 @@ static void brenvix_pool_free(zend_object *object)
 	}
 	brenvix_jobs_forget(front, !behind);
 	brenvix_kept_release(front);
+	brenvix_events_release(front);
 	/* a forked child's copy may have been held or waited on as it was made */
 	if (pool->work_made && !behind) {
 		pthread_cond_destroy(&pool->work);
@@ -260,6 +264,17 @@ static PHP_METHOD(Pool, run)
 	brenvix_run(&brenvix_pool_this(execute_data)->front, execute_data, return_value);
 }
 
+static PHP_METHOD(Pool, events)
+{
+	brenvix_runtime *front = &brenvix_pool_this(execute_data)->front;
+
+	if (!brenvix_runtime_usable(front)) {
+		brenvix_throw("brenvix unusable");
+		return;
+	}
+	brenvix_events_stream(front, return_value);
+}
+
 static PHP_METHOD(Pool, close)
 {
 	brenvix_pool *pool = brenvix_pool_this(execute_data);
@@ -300,10 +315,15 @@ BRENVIX_BEGIN_RETURNS_VOID(brenvix_pool_close)
 	BRENVIX_ARGS_IGNORED()
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_INFO_EX(brenvix_pool_events, 0, 0, 0)
+	BRENVIX_ARGS_IGNORED()
+ZEND_END_ARG_INFO()
+
 static const zend_function_entry brenvix_pool_methods[] = {
 	PHP_ME(Pool, __construct, brenvix_pool_construct, ZEND_ACC_PUBLIC)
 	PHP_ME(Pool, run, brenvix_pool_run, ZEND_ACC_PUBLIC)
 	PHP_ME(Pool, close, brenvix_pool_close, ZEND_ACC_PUBLIC)
+	PHP_ME(Pool, events, brenvix_pool_events, ZEND_ACC_PUBLIC)
 	PHP_FE_END
 };
 

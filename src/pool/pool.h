@@ -10,8 +10,7 @@
  * gate's mutex guards them; the members wait on work under that mutex,
  * the owner on the gate's condition, as for a runtime's jobs. */
 struct brenvix_pool {
-	pthread_cond_t work;     /* members wait here for a job or a stop */
-	bool stopping;           /* under the front's gate's mutex: take what is left and stop */
+	pthread_cond_t work;     /* members wait here for a job or their stop */
 	bool work_made;
 	uint32_t size;
 	zend_object **members;   /* the owner's: the runtimes, size of them once made */
@@ -28,7 +27,7 @@ void brenvix_pool_signal(brenvix_pool *pool);
 /* A member's stop was raised: it wakes, whatever it waits for */
 void brenvix_pool_wake(brenvix_runtime *member);
 /* In a member's worker: the pool's next job, oldest first; null once the
- * pool or the member stops and none is left. */
+ * member stops and none is left. */
 brenvix_job *brenvix_pool_take(brenvix_runtime *member);
 /* As the owner's request ends: every open pool of its thread closed,
  * before the runtimes are. */

@@ -42,6 +42,7 @@ static void brenvix_future_free(zend_object *object)
 		bool writable = (runtime->state == BRENVIX_RUNNING || runtime->state == BRENVIX_CLOSED)
 			&& !runtime->writing && !brenvix_left_behind(runtime);
 		future->job = nullptr;
+		brenvix_job_collect(runtime, job);
 		if (writable && brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE) {
 			brenvix_jobs_write(runtime, job);
 		}
@@ -126,6 +127,7 @@ static PHP_METHOD(Future, value)
 	}
 	/* whatever the worker still does with it, it will not complete */
 	if (brenvix_job_cancelled(runtime, job)) {
+		brenvix_job_collect(runtime, job);
 		brenvix_throw("brenvix job cancelled");
 		return;
 	}
@@ -138,6 +140,7 @@ static PHP_METHOD(Future, value)
 		}
 		brenvix_jobs_write(runtime, job);
 	}
+	brenvix_job_collect(runtime, job);
 	brenvix_job_value(runtime, job, return_value);
 }
 

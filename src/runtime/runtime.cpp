@@ -6,7 +6,10 @@
 #include "worker/worker.h"
 #include "pool/pool.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
 
 /* --- in the owner ------------------------------------------------------------ */
 
@@ -55,6 +58,7 @@ void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job)
 
 	job->home = gate;
 	job->waiter = brenvix_waiter_own();
+	job->record = runtime;
 	brenvix_gate_lock(gate);
 	job->prev = runtime->queue_last;
 	if (runtime->queue_last) {
@@ -199,6 +203,91 @@ void brenvix_queue_unlink(brenvix_runtime *runtime, brenvix_job *job)
 	job->next = job->prev = nullptr;
 }
 
+/* --- events(): settled jobs whose futures are not collected -----------------
+ * Counted under the home's mutex, by the worker as it ends a job or by
+ * the owner as it cancels one, each job once; the pipe holds one byte
+ * while the count is above 0, written as it leaves 0 and read as it
+ * comes back to 0, by the collection of the last settled future. */
+
+static void brenvix_job_count_held(brenvix_job *job)
+{
+	if (job->waited || job->counted || job->collected) {
+		return;
+	}
+	job->counted = true;
+	brenvix_runtime *record = job->record;
+	if (record->settled++ == 0 && record->events_made) {
+		ssize_t written;
+		do {
+			written = write(record->events_write, "!", 1);
+		} while (written < 0 && errno == EINTR);
+	}
+}
+
+static void brenvix_events_drain(brenvix_runtime *record)
+{
+	char bytes[16];
+	ssize_t got;
+	do {
+		got = read(record->events_read, bytes, sizeof(bytes));
+	} while (got > 0 || (got < 0 && errno == EINTR));
+}
+
+void brenvix_job_collect(brenvix_runtime *runtime, brenvix_job *job)
+{
+	if (job->waited || job->collected || !runtime->gate || brenvix_left_behind(runtime)) {
+		return;
+	}
+	brenvix_gate_lock(runtime->gate);
+	job->collected = true;
+	if (job->counted && --runtime->settled == 0 && runtime->events_made) {
+		brenvix_events_drain(runtime);
+	}
+	brenvix_gate_unlock(runtime->gate);
+}
+
+/* The caller's stream reads a descriptor of its own: closing it leaves
+ * the pipe as it is. */
+bool brenvix_events_stream(brenvix_runtime *runtime, zval *return_value)
+{
+	brenvix_gate *gate = runtime->gate;
+	bool made = true;
+	brenvix_gate_lock(gate);
+	if (!runtime->events_made) {
+		int ends[2];
+		made = pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0;
+		if (made) {
+			runtime->events_read = ends[0];
+			runtime->events_write = ends[1];
+			runtime->events_made = true;
+			if (runtime->settled > 0 && write(ends[1], "!", 1) < 0) {
+				made = false;
+			}
+		}
+	}
+	brenvix_gate_unlock(gate);
+	int own = made ? fcntl(runtime->events_read, F_DUPFD_CLOEXEC, 0) : -1;
+	php_stream *stream = own >= 0 ? php_stream_fopen_from_fd(own, "r", nullptr) : nullptr;
+	if (!stream) {
+		if (own >= 0) {
+			close(own);
+		}
+		brenvix_throw("cannot create brenvix events");
+		return false;
+	}
+	php_stream_to_zval(stream, return_value);
+	return true;
+}
+
+void brenvix_events_release(brenvix_runtime *runtime)
+{
+	if (runtime->events_made) {
+		runtime->events_made = false;
+		close(runtime->events_read);
+		close(runtime->events_write);
+	}
+}
+
 /* A later job of the same code as a cancelled one finds the worker's copy
  * older than its code (brenvix_kept_code.made) and copies it afresh. */
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
@@ -213,12 +302,14 @@ bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 	if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_QUEUED) {
 		brenvix_queue_unlink(runtime, job);
 		job->state.store(BRENVIX_JOB_CANCELLED, std::memory_order_release);
+		brenvix_job_count_held(job);
 		cancelled = unload = true;
 	} else if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_RUNNING) {
 		/* The worker reads the mark under this mutex, and makes the job done
 		 * under it: a job still running here will not be done before its
 		 * worker has been told, whatever it does meanwhile. */
 		job->stopped.store(true, std::memory_order_release);
+		brenvix_job_count_held(job);
 		brenvix_worker_interrupt(job->taker->thread);
 		cancelled = true;
 	}
@@ -374,6 +465,7 @@ bool brenvix_job_finish(brenvix_job *job)
 	brenvix_gate_lock(gate);
 	bool stopped = job->stopped.load(std::memory_order_relaxed);
 	job->state.store(BRENVIX_JOB_DONE, std::memory_order_release);
+	brenvix_job_count_held(job);
 	brenvix_gate_raise_held(gate, BRENVIX_RETURNED);
 	brenvix_gate_unlock(gate);
 	brenvix_waiter_tell(waiter);

@@ -58,6 +58,9 @@ struct brenvix_job {
 	brenvix_gate *home;           /* whose mutex guards its state, and which hears it end */
 	brenvix_runtime *taker;       /* the worker's runtime that took it, under that mutex */
 	struct brenvix_waiter *waiter;  /* its owner thread's, told as it ends */
+	brenvix_runtime *record;      /* the runtime or pool it was given to, which counts it settled */
+	bool counted;                 /* under the home's mutex: settled, in record->settled */
+	bool collected;               /* under the home's mutex: its value was given, or its future went */
 	brenvix_job *later;           /* the owner's: the next job in its list */
 	uint32_t refs;                /* the owner's: its future's and its list's */
 	std::atomic<uint8_t> state;
@@ -107,6 +110,11 @@ struct brenvix_runtime {
 	 * and has no worker: its members take its jobs from its queue. */
 	brenvix_pool *pool;           /* the pool of a member, or of the pool's record */
 	bool front;
+	/* events(): a pipe readable while settled > 0, both under the gate's mutex */
+	uint32_t settled;             /* jobs of run() settled whose futures are not collected */
+	bool events_made;
+	int events_read;
+	int events_write;
 	zend_object std;
 };
 
@@ -160,6 +168,15 @@ static inline bool brenvix_job_cancelled(const brenvix_runtime *runtime, const b
 	return job->stopped.load(std::memory_order_relaxed)
 		|| brenvix_job_state(runtime, job) == BRENVIX_JOB_CANCELLED;
 }
+/* A job of run()'s future gave its value (or its failure), or went: it
+ * no longer counts as settled for events(). */
+void brenvix_job_collect(brenvix_runtime *runtime, brenvix_job *job);
+/* A new readable stream of the runtime's or pool's events pipe, made at
+ * the first call; false, with an exception thrown, when it cannot be. */
+bool brenvix_events_stream(brenvix_runtime *runtime, zval *return_value);
+/* As the record is freed, its worker joined */
+void brenvix_events_release(brenvix_runtime *runtime);
+
 /* Once the worker is joined, or gone: lets go of every listed job, with
  * their output written when write is true. */
 void brenvix_jobs_forget(brenvix_runtime *runtime, bool write);
