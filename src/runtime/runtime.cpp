@@ -390,13 +390,25 @@ static brenvix_waiter *brenvix_waiter_create()
 	return waiter;
 }
 
-/* A forked child's copy may be held by a worker that stayed behind: it is
- * left as it is, never destroyed, and the child makes its own. */
+/* A forked child's copy may have been held by a worker that stayed
+ * behind: its mutex and condition are freed, never destroyed. */
+static void brenvix_waiter_free(brenvix_waiter *waiter)
+{
+	if (waiter->generation == brenvix_process_generation()) {
+		pthread_mutex_destroy(&waiter->mutex);
+		pthread_cond_destroy(&waiter->cond);
+	}
+	waiter->~brenvix_waiter();
+	pefree(waiter, 1);
+}
+
+/* A forked child makes its own: the jobs of inherited runtimes are unusable there. */
 brenvix_waiter *brenvix_waiter_own()
 {
 	brenvix_waiter *waiter = brenvix_waiter_mine;
 	if (waiter && waiter->generation != brenvix_process_generation()) {
-		waiter = nullptr;
+		brenvix_waiter_free(waiter);
+		waiter = brenvix_waiter_mine = nullptr;
 	}
 	if (!waiter) {
 		waiter = brenvix_waiter_mine = brenvix_waiter_create();
@@ -406,13 +418,9 @@ brenvix_waiter *brenvix_waiter_own()
 
 void brenvix_waiter_request_shutdown()
 {
-	brenvix_waiter *waiter = brenvix_waiter_mine;
-	brenvix_waiter_mine = nullptr;
-	if (waiter && waiter->generation == brenvix_process_generation()) {
-		pthread_mutex_destroy(&waiter->mutex);
-		pthread_cond_destroy(&waiter->cond);
-		waiter->~brenvix_waiter();
-		pefree(waiter, 1);
+	if (brenvix_waiter *waiter = brenvix_waiter_mine) {
+		brenvix_waiter_mine = nullptr;
+		brenvix_waiter_free(waiter);
 	}
 }
 
