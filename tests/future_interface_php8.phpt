@@ -83,6 +83,7 @@ brenvix\Runtime::__construct(?array $ini)
 brenvix\Runtime::enter(Closure $job, ?array $args): mixed
 brenvix\Runtime::run(Closure $job, ?array $args): brenvix\Future
 brenvix\Runtime::close(?$ignored): void
+brenvix\Runtime::events(?$ignored)
 private brenvix\Future::__construct()
 brenvix\Future::value(?float $timeout): mixed
 brenvix\Future::done(): bool

@@ -19,12 +19,14 @@ echo implode("\n", $rows), "\n";
 string(7) "brenvix"
 string(5) "0.2.0"
 string(5) "0.2.0"
-array(3) {
+array(4) {
   [0]=>
   string(15) "brenvix\Runtime"
   [1]=>
   string(14) "brenvix\Future"
   [2]=>
+  string(12) "brenvix\Pool"
+  [3]=>
   string(17) "brenvix\Exception"
 }
 brenvix
