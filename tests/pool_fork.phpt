@@ -1,5 +1,5 @@
 --TEST--
-brenvix\Pool across a fork with jobs running and queued: unusable in the child as inherited runtimes are (run(), close(), its futures, which select() gives at once), while a new pool of the child's works; the parent's pool and futures are untouched
+brenvix\Pool across a fork with jobs running and queued: unusable in the child as inherited runtimes are (run(), close(), events(), its futures, which select() gives at once), while a new pool of the child's works; the parent's pool and futures are untouched
 --SKIPIF--
 <?php if (!function_exists('pcntl_fork')) die('skip pcntl needed'); ?>
 --FILE--
@@ -17,6 +17,7 @@ $futures = [$p->run($hold, [$dir]), $p->run($hold, [$dir]), $p->run(function () 
 $pid = pcntl_fork();
 if ($pid === 0) {
     foreach (['run' => function () use ($p) { $p->run(function () {}); }, 'close' => function () use ($p) { $p->close(); },
+              'events' => function () use ($p) { $p->events(); },
               'value' => function () use ($futures) { $futures[2]->value(); }] as $what => $call) {
         try {
             $call();
@@ -42,6 +43,7 @@ rmdir($dir);
 --EXPECT--
 child run: brenvix unusable
 child close: brenvix unusable
+child events: brenvix unusable
 child value: brenvix unusable
 child done: false, cancel: false
 child select: 'held'
