@@ -6,28 +6,32 @@ display_errors=0
 <?php
 $dir = sys_get_temp_dir() . '/brenvix-select-' . getmypid();
 @mkdir($dir);
-/* waits for one file, then makes another */
-$wait = function (string $file, string $then = '') {
+/* waits for a file */
+$wait = function (string $file) {
     for ($t = 0; $t < 60000 && !file_exists($file); $t++) {
         usleep(1000);
-    }
-    if ($then !== '') {
-        touch($then);
     }
     return substr($file, strrpos($file, "/") + 1);
 };
 $r = new brenvix\Runtime();
 $p = new brenvix\Pool(2);
+/* made and closed before any other job runs: 7.1 counts the names of
+ * internal functions in every thread, also as a thread starts and stops */
+$closing = new brenvix\Runtime();
+$closed = $closing->run(function () { return 'closed'; });
+$closing->close();
 
-/* each job waits for the file the one before it makes: they settle in turn, and
- * select() wakes for each as its worker ends it, whichever runtime or pool it is */
-$c = $p->run($wait, ["$dir/c"]);
-$b = $r->run($wait, ["$dir/b", "$dir/c"]);
-$a = $p->run(function (string $dir) { usleep(20000); touch("$dir/b"); return 'a'; }, [$dir]);
-/* a job may end as the one after it starts: of two settled, the first in the array is given */
-$futures = ['a' => $a, 7 => $b, 'c' => $c];
+/* each job waits for a file of its own, which the caller makes once it has
+ * the one before: they settle in turn, and select() wakes for each as its
+ * worker ends it, whichever runtime or pool it is */
+$futures = [
+    'c' => $p->run($wait, ["$dir/c"]),
+    7 => $r->run($wait, ["$dir/b"]),
+    'a' => $p->run($wait, ["$dir/a"]),
+];
 $order = [];
-while ($futures) {
+foreach (['a', 'b', 'c'] as $file) {
+    touch("$dir/$file");
     $key = brenvix\Future::select($futures, 60);
     $order[] = var_export($key, true) . '=' . $futures[$key]->value();
     unset($futures[$key]);
@@ -48,9 +52,6 @@ $pending = $p->run($wait, ["$dir/pending"]);
 $failed = $r->run(function () { throw new LogicException('no'); });
 $cancelled = $p->run(function () { return 'never'; });
 $cancelled->cancel();
-$closing = new brenvix\Runtime();
-$closed = $closing->run(function () { return 'closed'; });
-$closing->close();
 $collected = $r->run(function () { return 'collected'; });
 $collected->value();
 foreach (['failed' => $failed, 'cancelled' => $cancelled, 'closed' => $closed, 'collected' => $collected] as $name => $settled) {

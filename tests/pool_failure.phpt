@@ -11,15 +11,22 @@ $failing = [
     'fatal' => function () { undefined_function(); },
     'exit' => function () { echo "exits;"; exit(3); },
     'exception' => function () { throw new LogicException('thrown'); },
-    'memory' => function () { $a = []; for (;;) { $a[] = str_repeat('x', 1 << 20); } },
+    /* 7.x enforces memory_limit only with its own allocator, which valgrind passes turn off */
+    'memory' => getenv('USE_ZEND_ALLOC') === '0' && PHP_VERSION_ID < 80000 ? null
+        : function () { $a = []; for (;;) { $a[] = str_repeat('x', 1 << 20); } },
     'returns' => function () { return 'fine'; },
 ];
 $futures = [];
-foreach ($failing as $name => $job) {
+foreach (array_filter($failing) as $name => $job) {
     $futures[$name] = $p->run($job);
 }
-foreach ($futures as $name => $future) {
+foreach ($failing as $name => $job) {
     echo $name, ': ';
+    if (!$job) {
+        echo "not limited here\n";
+        continue;
+    }
+    $future = $futures[$name];
     try {
         echo var_export($future->value(), true), "\n";
     } catch (brenvix\Exception $e) {
@@ -61,11 +68,11 @@ $p->close();
 array_map('unlink', glob("$dir/*"));
 rmdir($dir);
 ?>
---EXPECT--
+--EXPECTF--
 fatal: brenvix bailed out (Error)
 exit: exits;brenvix bailed out (brenvix\Exception)
 exception: brenvix bailed out (LogicException)
-memory: brenvix bailed out (brenvix\Exception)
+memory: %r(brenvix bailed out \(brenvix\\Exception\)|not limited here)%r
 returns: 'fine'
 cancel running: true
 running: brenvix job cancelled
