@@ -75,10 +75,71 @@ final class Runtime
      * @throws Exception "brenvix unusable" when already closed
      */
     public function close(): void {}
+
+    /**
+     * A readable stream for event loops (stream_select(), Revolt): readable
+     * while one of this runtime's run() futures has settled (done, failed
+     * or cancelled) and is not collected yet. A future is collected by the
+     * first value() that does not wait (whether it returns or throws), or
+     * when it is freed; the collection of the last settled one drains the
+     * stream. Reading it gives nothing useful. Each call gives a stream of
+     * its own; closing it leaves the others.
+     *
+     * @return resource
+     * @throws Exception "brenvix unusable" once closed
+     */
+    public function events() {}
 }
 
 /**
- * The result of a job given to Runtime::run(), to collect later. Made by
+ * A fixed number of runtimes of the same settings (and so the same
+ * bootstrap) that take their jobs from one queue: a job goes to a member
+ * that is free, or waits in the queue until one is.
+ */
+final class Pool
+{
+    /**
+     * Starts $size runtimes, each as new Runtime($settings) would.
+     *
+     * @param int   $size     1 to 1024
+     * @param array $settings as for new Runtime()
+     * @throws Exception "pool size must be from 1 to 1024"; "size, or size
+     *                   and settings array expected"; whatever new Runtime()
+     *                   throws ("brenvix bootstrap failed"), with the members
+     *                   made so far closed
+     */
+    public function __construct(int $size, array $settings = []) {}
+
+    /**
+     * Queues the job for the first member that is free and returns at once;
+     * it refuses what Runtime::run() refuses. A job that fails fails alone:
+     * its member's request opens again, the pool goes on. Each job's output
+     * is written as its future is collected (value(), or the future freed
+     * once the job has run), or at close() in job order.
+     *
+     * @throws Exception "brenvix unusable" once closed, or in a forked child
+     */
+    public function run(\Closure $job, array $args = []): Future {}
+
+    /**
+     * Lets every queued job run, on every member, writes the output not yet
+     * written, then stops the members. The futures still give their values.
+     *
+     * @throws Exception "brenvix unusable" when already closed
+     */
+    public function close(): void {}
+
+    /**
+     * As Runtime::events(), for the pool's futures.
+     *
+     * @return resource
+     * @throws Exception "brenvix unusable" once closed
+     */
+    public function events() {}
+}
+
+/**
+ * The result of a job given to Runtime::run() or Pool::run(), to collect later. Made by
  * run() alone; it cannot be cloned or serialized.
  */
 final class Future
@@ -118,6 +179,22 @@ final class Future
      *              end meanwhile); false when it had already ended
      */
     public function cancel(): bool {}
+
+    /**
+     * Waits for whichever of the futures settles first: the key of the first,
+     * in the array's order, whose value() would not wait (done, failed,
+     * cancelled, of a closed runtime or pool, or unusable). The wait costs
+     * nothing for each pending future: every worker tells the calling
+     * thread as it ends a job. It collects nothing and writes no output.
+     *
+     * @param Future[]   $futures of any runtimes and pools, keys of any kind
+     * @param float|null $timeout as for value(); 0 looks without waiting
+     * @return int|string|null the key, or null once the timeout passed
+     * @throws Exception "no futures to select from"; "only brenvix\Future
+     *                   objects can be selected from"; the timeout's, as
+     *                   value()'s
+     */
+    public static function select(array $futures, ?float $timeout = null): int|string|null {}
 }
 
 /**

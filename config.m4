@@ -46,6 +46,7 @@ if test "$PHP_BRENVIX" != "no"; then
     src/gate/gate.cpp
     src/runtime/runtime.cpp
     src/runtime/future.cpp
+    src/pool/pool.cpp
     src/submit/submit.cpp
     src/worker/worker.cpp
     src/worker/configure.cpp
@@ -65,7 +66,7 @@ if test "$PHP_BRENVIX" != "no"; then
   BRENVIX_CXXFLAGS="-std=c++17 -Wall -Wextra -fvisibility=hidden -fno-exceptions -fno-rtti -DZEND_ENABLE_STATIC_TSRMLS_CACHE=1 -I@ext_srcdir@/src"
 
   PHP_NEW_EXTENSION(brenvix, $BRENVIX_SOURCES, $ext_shared, , $BRENVIX_CXXFLAGS, cxx)
-  for dir in module gate runtime submit worker copy output failure held channel; do
+  for dir in module gate runtime pool submit worker copy output failure held channel; do
     PHP_ADD_BUILD_DIR($ext_builddir/src/$dir, 1)
   done
 fi

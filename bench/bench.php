@@ -155,8 +155,8 @@ function call_runner(Closure $job, array $args): Closure
     };
 }
 
-// $n jobs handed out with run() on one runtime, then collected.
-function run_runner(brenvix\Runtime $runtime, Closure $job): Closure
+// $n jobs handed out with run() on one runtime or a pool, then collected.
+function run_runner($runtime, Closure $job): Closure
 {
     return function (int $n) use ($runtime, $job): int {
         $start = hrtime(true);
@@ -228,6 +228,38 @@ function channel_stream_runner(brenvix\Channel $control, brenvix\Channel $data):
         }
         unset($value);
         return hrtime(true) - $start;
+// $n cancels, in shuffled order, of jobs queued behind one that holds the
+// worker until they are all given; the cost of a cancel must not grow
+// with the queue.
+function cancel_runner(brenvix\Runtime $runtime, Closure $job, int $queued): Closure
+{
+    return function (int $n) use ($runtime, $job, $queued): int {
+        $gate = tempnam(sys_get_temp_dir(), 'brenvix-bench');
+        unlink($gate);
+        $first = $runtime->run(function (string $gate) {
+            while (!file_exists($gate)) {
+                usleep(200);
+            }
+        }, [$gate]);
+        $futures = [];
+        for ($i = 0; $i < max($n, $queued); $i++) {
+            $futures[] = $runtime->run($job);
+        }
+        $order = range(0, count($futures) - 1);
+        shuffle($order);
+        $start = hrtime(true);
+        for ($i = 0; $i < $n; $i++) {
+            $futures[$order[$i]]->cancel();
+        }
+        $spent = hrtime(true) - $start;
+        foreach ($futures as $future) {
+            $future->cancel();
+        }
+        touch($gate);
+        $first->value();
+        unlink($gate);
+        unset($futures, $future);
+        return $spent;
     };
 }
 
@@ -548,6 +580,16 @@ if ($hasRun) {
     add_case($cases, 'small', $workload, 'run', run_runner($runtime, $jobs['empty']), $fixed);
     add_case($cases, 'small', $workload, 'brenvix', brenvix_runner($runtime, $jobs['empty'], null), $fixed);
     add_case($cases, 'small', $workload, 'pipelined', pipelined_runner($workerPipes, 'empty', [], 256), $fixed);
+    /* the per-job overhead of a pool beside an empty enter(), in the same run */
+    $tinyJobs = $quick ? 1000 : 100000;
+    $tinyPool = new brenvix\Pool(4);
+    $workload = sprintf('%s empty jobs through a pool of 4', number_format($tinyJobs));
+    add_case($cases, 'small', $workload, 'pool', run_runner($tinyPool, $jobs['empty']), ['fixed_batch' => $tinyJobs]);
+    add_case($cases, 'small', $workload, 'brenvix', brenvix_runner($runtime, $jobs['empty'], null), ['fixed_batch' => $tinyJobs]);
+    $queued = $quick ? 10000 : 100000;
+    $cancels = $quick ? 1000 : 10000;
+    $workload = sprintf('%s cancels of %s queued jobs', number_format($cancels), number_format($queued));
+    add_case($cases, 'small', $workload, 'cancel', cancel_runner($runtime, $jobs['empty'], $queued), ['fixed_batch' => $cancels]);
 }
 
 // Channels: round trips caller <-> job and job <-> job against an empty
@@ -753,6 +795,11 @@ if ($hasRun && ($only === null || in_array('parallel', $only, true))) {
         }
         $pipePool[$i] = [$process, $pipes];
     }
+    /* as many members as runtimes: the same jobs through one queue */
+    $jobPools = [];
+    foreach ($counts as $n) {
+        $jobPools[$n] = new brenvix\Pool($n);
+    }
     $bursts = [];
     foreach ($counts as $n) {
         $workload = "$n job" . ($n > 1 ? 's' : '') . ' of ~' . round($jobNs / 1e6) . ' ms at once (wall time)';
@@ -763,6 +810,19 @@ if ($hasRun && ($only === null || in_array('parallel', $only, true))) {
                 $futures = [];
                 for ($i = 0; $i < $n; $i++) {
                     $futures[] = $pool[$i]->run($jobs['busy'], [$busyRounds]);
+                }
+                foreach ($futures as $future) {
+                    $future->value();
+                }
+                return hrtime(true) - $start;
+            }];
+        $bursts[] = ['id' => "parallel/$workload/pool", 'group' => 'parallel', 'workload' => $workload,
+            'mechanism' => 'pool', 'jobs' => $n, 'samples' => [],
+            'run' => function () use ($jobPools, $n, $jobs, $busyRounds): int {
+                $start = hrtime(true);
+                $futures = [];
+                for ($i = 0; $i < $n; $i++) {
+                    $futures[] = $jobPools[$n]->run($jobs['busy'], [$busyRounds]);
                 }
                 foreach ($futures as $future) {
                     $future->value();
@@ -815,6 +875,9 @@ if ($hasRun && ($only === null || in_array('parallel', $only, true))) {
     }
     foreach ($pool as $member) {
         $member->close();
+    }
+    foreach ($jobPools as $jobPool) {
+        $jobPool->close();
     }
     foreach ($pipePool as [$process, $pipes]) {
         fclose($pipes[0]);

@@ -193,6 +193,9 @@ foreach ($raw['cases'] as $case) {
                 ? ($case['mechanism'] === 'brenvix' ? 'brenvix run()' : 'pipe workers')
             : ($case['group'] === 'small' && $case['mechanism'] === 'brenvix' ? 'brenvix enter(), one after another'
             : ($labels[$case['mechanism']] ?? $case['mechanism']))),
+        $case['group'] === 'lifecycle' ? 'brenvix'
+            : ($case['group'] === 'parallel' ? ($case['mechanism'] === 'brenvix' ? 'brenvix run()' : ($case['mechanism'] === 'pool' ? 'brenvix Pool' : 'pipe workers'))
+            : ($labels[$case['mechanism']] ?? $case['mechanism'])),
         format_ns($case['median']), format_ns($case['p10']), format_ns($case['p90']), $floorText, format_ratio($pipe));
 }
 $rss = $raw['rss_kib'];
@@ -380,6 +383,7 @@ $speedupMet = null;
 if (!empty($raw['parallel'])) {
     $largest = max($raw['parallel']['counts']);
     foreach (array_merge(['brenvix', 'pipe'], array_keys($peerLabels)) as $mechanism) {
+    foreach (['brenvix', 'pool', 'pipe'] as $mechanism) {
         $one = null;
         foreach ($raw['cases'] as $case) {
             if ($case['group'] === 'parallel' && $case['mechanism'] === $mechanism && $case['jobs'] === 1) {
@@ -521,8 +525,10 @@ if (isset($goals['parallel_speedup'])) {
         $raw['parallel']['job_target_ms'], max($raw['parallel']['counts']), $g['met'] === null ? '— (no N above 1)' : $verdict($g['met']));
     foreach ($g['counts']['brenvix'] ?? [] as $n => $info) {
         $pipe = $g['counts']['pipe'][$n] ?? null;
-        $lines[] = sprintf('  - N = %d: brenvix %.2f×%s%s; %d pipe workers %.2f×%s', $n, $info['speedup'],
+        $pool = $g['counts']['pool'][$n] ?? null;
+        $lines[] = sprintf('  - N = %d: brenvix %.2f×%s%s; a pool of %d %.2f×%s; %d pipe workers %.2f×%s', $n, $info['speedup'],
             $paired($info['paired']), $n > 1 ? sprintf(' (goal ≥ %.1f) %s', $info['goal'], $verdict($info['met'])) : '', $n,
+            $pool['speedup'] ?? 0, $paired($pool['paired'] ?? null), $n,
             $pipe['speedup'] ?? 0, $paired($pipe['paired'] ?? null));
     }
 } elseif (empty($raw['run_available'])) {

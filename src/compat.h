@@ -1579,6 +1579,14 @@ constexpr uint32_t BRENVIX_FETCH_DIM_WRITE = 0;
 # define BRENVIX_BEGIN_RETURNS_VOID_TAKING(name, required) ZEND_BEGIN_ARG_INFO_EX(name, 0, 0, required)
 #endif
 
+/* A key or null (Future::select()): 8.0 declares the union; 7.x nothing */
+#if PHP_VERSION_ID >= 80000
+# define BRENVIX_BEGIN_RETURNS_KEY(name, required) \
+	ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(name, 0, required, MAY_BE_LONG | MAY_BE_STRING | MAY_BE_NULL)
+#else
+# define BRENVIX_BEGIN_RETURNS_KEY(name, required) ZEND_BEGIN_ARG_INFO_EX(name, 0, 0, required)
+#endif
+
 /* A method that ignores any arguments: a debug 8.x engine stops a call
  * with more arguments than the declaration admits unless it throws. */
 #if PHP_VERSION_ID >= 80000

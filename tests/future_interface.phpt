@@ -83,9 +83,11 @@ brenvix\Runtime::__construct(?array $ini)
 brenvix\Runtime::enter(Closure $job, ?array $args)
 brenvix\Runtime::run(Closure $job, ?array $args): brenvix\Future
 brenvix\Runtime::close()
+brenvix\Runtime::events()
 private brenvix\Future::__construct()
 brenvix\Future::value(?float $timeout)
 brenvix\Future::done(): bool
 brenvix\Future::cancel(): bool
+brenvix\Future::select(array $futures, ?float $timeout)
 closed: brenvix\Exception: brenvix unusable
 a future after close: 5

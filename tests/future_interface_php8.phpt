@@ -53,7 +53,7 @@ foreach (['brenvix\Runtime', 'brenvix\Future'] as $class) {
             return ($p->isOptional() ? '?' : '') . ($p->hasType() ? $p->getType()->getName() . ' ' : '') . '$' . $p->getName();
         }, $method->getParameters());
         printf("%s%s::%s(%s)%s\n", $method->isPrivate() ? 'private ' : '', $class, $method->getName(),
-            implode(', ', $parameters), $method->hasReturnType() ? ': ' . $method->getReturnType()->getName() : '');
+            implode(', ', $parameters), $method->hasReturnType() ? ': ' . $method->getReturnType() : '');
     }
 }
 
@@ -83,9 +83,11 @@ brenvix\Runtime::__construct(?array $ini)
 brenvix\Runtime::enter(Closure $job, ?array $args): mixed
 brenvix\Runtime::run(Closure $job, ?array $args): brenvix\Future
 brenvix\Runtime::close(?$ignored): void
+brenvix\Runtime::events(?$ignored)
 private brenvix\Future::__construct()
 brenvix\Future::value(?float $timeout): mixed
 brenvix\Future::done(): bool
 brenvix\Future::cancel(): bool
+brenvix\Future::select(array $futures, ?float $timeout): string|int|null
 closed: brenvix\Exception: brenvix unusable
 a future after close: 5

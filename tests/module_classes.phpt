@@ -27,6 +27,7 @@ __construct public
 enter public
 run public
 close public
+events public
 bool(false)
 string(14) "ErrorException"
 bool(true)

@@ -19,7 +19,7 @@ echo implode("\n", $rows), "\n";
 string(7) "brenvix"
 string(5) "0.2.0"
 string(5) "0.2.0"
-array(4) {
+array(5) {
   [0]=>
   string(15) "brenvix\Runtime"
   [1]=>
@@ -27,6 +27,8 @@ array(4) {
   [2]=>
   string(15) "brenvix\Channel"
   [3]=>
+  string(12) "brenvix\Pool"
+  [4]=>
   string(17) "brenvix\Exception"
 }
 brenvix

@@ -6,6 +6,7 @@
 #include "output/output.h"
 #include "held/held.h"
 #include "channel/channel.h"
+#include "pool/pool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,7 @@ static void brenvix_runtime_stop(brenvix_runtime *runtime)
 	brenvix_gate *gate = runtime->gate;
 
 	brenvix_gate_raise(gate, BRENVIX_STOP);
+	brenvix_pool_wake(runtime);
 	brenvix_gate_await(gate, BRENVIX_STOPPED);
 	brenvix_gate_raise(gate, BRENVIX_JOINED);
 	pthread_join(runtime->thread, nullptr);
@@ -109,7 +111,7 @@ static void brenvix_runtime_stop(brenvix_runtime *runtime)
 
 /* A running runtime closed: its jobs have run, their output is written,
  * and its futures give their values still. */
-static void brenvix_runtime_closing(brenvix_runtime *runtime)
+void brenvix_runtime_closing(brenvix_runtime *runtime)
 {
 	brenvix_runtime_stop(runtime);
 	runtime->state = BRENVIX_CLOSED;
@@ -142,6 +144,7 @@ static void brenvix_runtime_free(zend_object *object)
 	brenvix_jobs_forget(runtime, joined);
 	brenvix_kept_release(runtime);
 	brenvix_output_release(runtime);
+	brenvix_events_release(runtime);
 	brenvix_release_value(&runtime->configuration);
 	zend_object_std_dtor(object);
 }
@@ -262,6 +265,17 @@ static PHP_METHOD(Runtime, close)
 	RETURN_NULL();
 }
 
+static PHP_METHOD(Runtime, events)
+{
+	brenvix_runtime *runtime = brenvix_this(execute_data);
+
+	if (!brenvix_runtime_usable(runtime)) {
+		brenvix_throw("brenvix unusable");
+		return;
+	}
+	brenvix_events_stream(runtime, return_value);
+}
+
 static PHP_METHOD(Runtime, enter)
 {
 	brenvix_enter(brenvix_this(execute_data), execute_data, return_value);
@@ -292,11 +306,16 @@ BRENVIX_BEGIN_RETURNS_VOID(brenvix_runtime_close)
 	BRENVIX_ARGS_IGNORED()
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_INFO_EX(brenvix_runtime_events, 0, 0, 0)
+	BRENVIX_ARGS_IGNORED()
+ZEND_END_ARG_INFO()
+
 static const zend_function_entry brenvix_runtime_methods[] = {
 	PHP_ME(Runtime, __construct, brenvix_runtime_construct, ZEND_ACC_PUBLIC)
 	PHP_ME(Runtime, enter, brenvix_runtime_enter, ZEND_ACC_PUBLIC)
 	PHP_ME(Runtime, run, brenvix_runtime_run, ZEND_ACC_PUBLIC)
 	PHP_ME(Runtime, close, brenvix_runtime_close, ZEND_ACC_PUBLIC)
+	PHP_ME(Runtime, events, brenvix_runtime_events, ZEND_ACC_PUBLIC)
 	PHP_FE_END
 };
 
@@ -327,6 +346,7 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_methods_check_own_arguments(brenvix_runtime_ce, true);
 	brenvix_future_startup();
 	brenvix_channel_startup();
+	brenvix_pool_startup();
 
 	INIT_CLASS_ENTRY(ce, "brenvix\\Exception", nullptr);
 	brenvix_exception_ce = zend_register_internal_class_ex(&ce, zend_ce_error_exception);
@@ -334,6 +354,7 @@ static PHP_MINIT_FUNCTION(brenvix)
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, true);
 	brenvix_names_shared(&brenvix_future_ce->function_table, brenvix_future_ce->name, true);
 	brenvix_names_shared(&brenvix_channel_ce->function_table, brenvix_channel_ce->name, true);
+	brenvix_names_shared(&brenvix_pool_ce->function_table, brenvix_pool_ce->name, true);
 
 	brenvix_sapi_deactivate = sapi_module.deactivate;
 	sapi_module.deactivate = brenvix_sapi_deactivate_unless_worker;
@@ -350,11 +371,13 @@ static PHP_MSHUTDOWN_FUNCTION(brenvix)
 {
 	brenvix_methods_check_own_arguments(brenvix_runtime_ce, false);
 	brenvix_methods_check_own_arguments(brenvix_future_ce, false);
+	brenvix_methods_check_own_arguments(brenvix_pool_ce, false);
 	brenvix_names_shared(&brenvix_runtime_ce->function_table, brenvix_runtime_ce->name, false);
 	brenvix_names_shared(&brenvix_exception_ce->function_table, brenvix_exception_ce->name, false);
 	brenvix_names_shared(&brenvix_future_ce->function_table, brenvix_future_ce->name, false);
 	brenvix_names_shared(&brenvix_channel_ce->function_table, brenvix_channel_ce->name, false);
 	brenvix_channel_shutdown();
+	brenvix_names_shared(&brenvix_pool_ce->function_table, brenvix_pool_ce->name, false);
 	brenvix_output_module_shutdown();
 	brenvix_worker_module_shutdown();
 	brenvix_failure_shutdown();
@@ -390,6 +413,8 @@ static PHP_RSHUTDOWN_FUNCTION(brenvix)
 			brenvix_channels_request_shutdown(runtime->child);
 		}
 	}
+	/* a pool's members run what is left of its queue, its record writes their output */
+	brenvix_pools_request_shutdown();
 	while (brenvix_runtime *runtime = BRENVIX_G(running)) {
 		if (brenvix_left_behind(runtime)) {
 			brenvix_running_remove(runtime);
@@ -402,6 +427,7 @@ static PHP_RSHUTDOWN_FUNCTION(brenvix)
 			brenvix_runtime_closing(runtime);
 		} zend_end_try();
 	}
+	brenvix_waiter_request_shutdown();
 	brenvix_holder_request_shutdown();
 	return SUCCESS;
 }

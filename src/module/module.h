@@ -19,6 +19,10 @@ extern zend_class_entry *brenvix_runtime_ce;
 extern zend_class_entry *brenvix_exception_ce;
 extern zend_string *brenvix_entry_name;
 
+/* Closes a running runtime: its jobs run, their output is written, its
+ * futures give their values still. */
+void brenvix_runtime_closing(brenvix_runtime *runtime);
+
 /* Every failure a script sees from the runtime's methods */
 #define brenvix_throw(message) zend_throw_exception_ex(brenvix_exception_ce, 0, message)
 

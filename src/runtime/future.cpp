@@ -2,6 +2,8 @@
 #include "module/module.h"
 #include "submit/submit.h"
 
+#include <cerrno>
+
 /* A future: a job of run() and the runtime it was given to, which it
  * keeps alive. Nothing of it can be made, cloned or serialized by a script. */
 struct brenvix_future {
@@ -40,6 +42,7 @@ static void brenvix_future_free(zend_object *object)
 		bool writable = (runtime->state == BRENVIX_RUNNING || runtime->state == BRENVIX_CLOSED)
 			&& !runtime->writing && !brenvix_left_behind(runtime);
 		future->job = nullptr;
+		brenvix_job_collect(runtime, job);
 		if (writable && brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE) {
 			brenvix_jobs_write(runtime, job);
 		}
@@ -124,6 +127,7 @@ static PHP_METHOD(Future, value)
 	}
 	/* whatever the worker still does with it, it will not complete */
 	if (brenvix_job_cancelled(runtime, job)) {
+		brenvix_job_collect(runtime, job);
 		brenvix_throw("brenvix job cancelled");
 		return;
 	}
@@ -136,6 +140,7 @@ static PHP_METHOD(Future, value)
 		}
 		brenvix_jobs_write(runtime, job);
 	}
+	brenvix_job_collect(runtime, job);
 	brenvix_job_value(runtime, job, return_value);
 }
 
@@ -175,6 +180,117 @@ static PHP_METHOD(Future, cancel)
 	RETURN_BOOL(brenvix_job_cancel(runtime, job));
 }
 
+/* Would value() return, or throw, at once? */
+static bool brenvix_future_settled(brenvix_future *future)
+{
+	brenvix_job *job = future->job;
+	if (!job) {
+		return true;
+	}
+	brenvix_runtime *runtime = brenvix_runtime_from(future->runtime);
+	return runtime->writing || brenvix_left_behind(runtime) || runtime->state != BRENVIX_RUNNING
+		|| brenvix_job_cancelled(runtime, job) || brenvix_job_state(runtime, job) >= BRENVIX_JOB_DONE;
+}
+
+/* The key of the first settled future, in the array's order, or null */
+static bool brenvix_select_found(HashTable *futures, zval *return_value)
+{
+	zend_ulong index;
+	zend_string *key;
+	zval *item;
+	ZEND_HASH_FOREACH_KEY_VAL(futures, index, key, item) {
+		ZVAL_DEREF(item);
+		if (brenvix_future_settled(brenvix_future_from(Z_OBJ_P(item)))) {
+			if (key) {
+				RETVAL_STR_COPY(key);
+			} else {
+				RETVAL_LONG(static_cast<zend_long>(index));
+			}
+			return true;
+		}
+	} ZEND_HASH_FOREACH_END();
+	return false;
+}
+
+/* Whatever the number of futures, the wait is on the thread's waiter
+ * alone, which every worker tells as it ends a job of this thread's; the
+ * futures are looked at once before and once after each time it is told. */
+static void brenvix_select(HashTable *futures, double seconds, zval *return_value)
+{
+	brenvix_waiter *waiter = brenvix_waiter_own();
+	if (!waiter) {
+		brenvix_throw("cannot create brenvix gate");
+		return;
+	}
+	struct timespec deadline = brenvix_gate_deadline(seconds >= 0 ? seconds : 0);
+	waiter->waiting.store(true, std::memory_order_seq_cst);
+	for (;;) {
+		pthread_mutex_lock(&waiter->mutex);
+		uint64_t ended = waiter->ended;
+		pthread_mutex_unlock(&waiter->mutex);
+		if (brenvix_select_found(futures, return_value)) {
+			break;
+		}
+		bool timed_out = false;
+		pthread_mutex_lock(&waiter->mutex);
+		while (waiter->ended == ended && !timed_out) {
+			int failed = seconds >= 0 ? pthread_cond_timedwait(&waiter->cond, &waiter->mutex, &deadline)
+				: pthread_cond_wait(&waiter->cond, &waiter->mutex);
+			timed_out = failed == ETIMEDOUT;
+		}
+		pthread_mutex_unlock(&waiter->mutex);
+		if (timed_out) {
+			/* one settled as the time ran out still counts */
+			if (!brenvix_select_found(futures, return_value)) {
+				RETVAL_NULL();
+			}
+			break;
+		}
+	}
+	waiter->waiting.store(false, std::memory_order_relaxed);
+}
+
+static PHP_METHOD(Future, select)
+{
+	zval *given = nullptr;
+	zval *timeout = nullptr;
+	if (zend_parse_parameters_ex(ZEND_PARSE_PARAMS_QUIET, ZEND_NUM_ARGS(), "a|z", &given, &timeout) != SUCCESS) {
+		brenvix_throw("array of futures, or futures and timeout expected");
+		return;
+	}
+	double seconds = -1;
+	if (timeout) {
+		ZVAL_DEREF(timeout);
+		if (Z_TYPE_P(timeout) == IS_LONG) {
+			seconds = static_cast<double>(Z_LVAL_P(timeout));
+		} else if (Z_TYPE_P(timeout) == IS_DOUBLE) {
+			seconds = Z_DVAL_P(timeout);
+		} else if (Z_TYPE_P(timeout) != IS_NULL) {
+			brenvix_throw("optional timeout in seconds expected");
+			return;
+		}
+		if (Z_TYPE_P(timeout) != IS_NULL && (!zend_finite(seconds) || seconds < 0)) {
+			brenvix_throw("timeout must be a finite number of seconds, 0 or more");
+			return;
+		}
+	}
+	HashTable *futures = Z_ARRVAL_P(given);
+	if (zend_hash_num_elements(futures) == 0) {
+		brenvix_throw("no futures to select from");
+		return;
+	}
+	zval *item;
+	ZEND_HASH_FOREACH_VAL(futures, item) {
+		ZVAL_DEREF(item);
+		if (Z_TYPE_P(item) != IS_OBJECT || Z_OBJCE_P(item) != brenvix_future_ce) {
+			brenvix_throw("only brenvix\\Future objects can be selected from");
+			return;
+		}
+	} ZEND_HASH_FOREACH_END();
+	/* nothing of the caller's runs while this waits: the array stays as it is */
+	brenvix_select(futures, seconds, return_value);
+}
+
 /* The future comes first and holds the job from its making on: a bailout
  * of the caller's request (its memory limit, an output handler's exit())
  * never leaves a job that is neither queued nor held, nor a kept copy
@@ -211,11 +327,17 @@ BRENVIX_BEGIN_RETURNS_ANY(brenvix_future_value, 0)
 	BRENVIX_ARG_SECONDS(timeout)
 ZEND_END_ARG_INFO()
 
+BRENVIX_BEGIN_RETURNS_KEY(brenvix_future_select, 1)
+	ZEND_ARG_TYPE_INFO(0, futures, IS_ARRAY, 0)
+	BRENVIX_ARG_SECONDS(timeout)
+ZEND_END_ARG_INFO()
+
 static const zend_function_entry brenvix_future_methods[] = {
 	PHP_ME(Future, __construct, brenvix_future_none, ZEND_ACC_PRIVATE)
 	PHP_ME(Future, value, brenvix_future_value, ZEND_ACC_PUBLIC)
 	PHP_ME(Future, done, brenvix_future_bool, ZEND_ACC_PUBLIC)
 	PHP_ME(Future, cancel, brenvix_future_bool, ZEND_ACC_PUBLIC)
+	PHP_ME(Future, select, brenvix_future_select, ZEND_ACC_PUBLIC | ZEND_ACC_STATIC)
 	PHP_FE_END
 };
 

@@ -4,8 +4,12 @@
 #include "output/output.h"
 #include "copy/copy.h"
 #include "worker/worker.h"
+#include "pool/pool.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
 
 /* --- in the owner ------------------------------------------------------------ */
 
@@ -56,14 +60,22 @@ void brenvix_job_submit(brenvix_runtime *runtime, brenvix_job *job)
 	}
 	runtime->listed_last = job;
 
+	job->home = gate;
+	job->waiter = brenvix_waiter_own();
+	job->record = runtime;
 	brenvix_gate_lock(gate);
+	job->prev = runtime->queue_last;
 	if (runtime->queue_last) {
 		runtime->queue_last->next = job;
 	} else {
 		runtime->queue = job;
 	}
 	runtime->queue_last = job;
-	brenvix_gate_raise_held(gate, BRENVIX_RUN);
+	if (runtime->front) {
+		brenvix_pool_signal(runtime->pool);
+	} else {
+		brenvix_gate_raise_held(gate, BRENVIX_RUN);
+	}
 	brenvix_gate_unlock(gate);
 }
 
@@ -123,12 +135,25 @@ static void brenvix_job_write(brenvix_runtime *runtime, brenvix_job *job)
  * written leaves it listed, never written twice. */
 void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 {
-	if (upto && upto->written) {
+	/* a pool's job written as collected may be listed still, behind one to end */
+	if (upto && upto->written && !runtime->front) {
 		return;
+	}
+	/* a pool's jobs end in any order: each one's output is written as its
+	 * future is collected, those before it that are still to end later */
+	if (upto && !upto->written && runtime->front && brenvix_job_state(runtime, upto) == BRENVIX_JOB_DONE) {
+		const_cast<brenvix_job *>(upto)->written = true;
+		if (!upto->stopped.load(std::memory_order_relaxed)) {
+			brenvix_job_write(runtime, upto);
+		}
 	}
 	while (brenvix_job *job = runtime->listed) {
 		uint8_t state = brenvix_job_state(runtime, job);
 		if (state != BRENVIX_JOB_DONE && state != BRENVIX_JOB_CANCELLED) {
+			return;
+		}
+		/* a pool's job whose future is held waits for its collection, or for the close */
+		if (runtime->front && upto && job != upto && job->refs > 1 && !job->written) {
 			return;
 		}
 		if (!job->written) {
@@ -152,23 +177,123 @@ void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 	}
 }
 
-/* A cancelled job was to copy its code afresh into its slot of the
- * worker's kept copies, which still hold an earlier function's: the next
- * queued job of that slot copies it instead, or, with none, the slot is
- * free again for the next job given. */
-static void brenvix_kept_unmade(brenvix_runtime *runtime, const brenvix_job *job)
+/* What a job of run() holds for the worker, which a job taken out of the
+ * queue never reads: let go of at once, not when its future goes. */
+static void brenvix_job_unload(brenvix_job *job)
 {
-	for (brenvix_job *later = job->next; later; later = later->next) {
-		if (later->kept_slot == job->kept_slot) {
-			later->kept_new = true;
-			return;
-		}
+	if (job->waited) {
+		return;
 	}
-	brenvix_kept_code &kept = runtime->kept[job->kept_slot];
-	brenvix_code_let_go(&kept.held);
-	kept.used = 0;
+	brenvix_code_let_go(&job->held);
+	brenvix_statics_release(job->statics);
+	job->statics = nullptr;
+	brenvix_release_persistent(&job->argv);
+	ZVAL_UNDEF(&job->argv);
 }
 
+/* Under the gate's mutex */
+void brenvix_queue_unlink(brenvix_runtime *runtime, brenvix_job *job)
+{
+	if (job->prev) {
+		job->prev->next = job->next;
+	} else {
+		runtime->queue = job->next;
+	}
+	if (job->next) {
+		job->next->prev = job->prev;
+	} else {
+		runtime->queue_last = job->prev;
+	}
+	job->next = job->prev = nullptr;
+}
+
+/* --- events(): settled jobs whose futures are not collected -----------------
+ * Counted under the home's mutex, by the worker as it ends a job or by
+ * the owner as it cancels one, each job once; the pipe holds one byte
+ * while the count is above 0, written as it leaves 0 and read as it
+ * comes back to 0, by the collection of the last settled future. */
+
+static void brenvix_job_count_held(brenvix_job *job)
+{
+	if (job->waited || job->counted || job->collected) {
+		return;
+	}
+	job->counted = true;
+	brenvix_runtime *record = job->record;
+	if (record->settled++ == 0 && record->events_made) {
+		ssize_t written;
+		do {
+			written = write(record->events_write, "!", 1);
+		} while (written < 0 && errno == EINTR);
+	}
+}
+
+static void brenvix_events_drain(brenvix_runtime *record)
+{
+	char bytes[16];
+	ssize_t got;
+	do {
+		got = read(record->events_read, bytes, sizeof(bytes));
+	} while (got > 0 || (got < 0 && errno == EINTR));
+}
+
+void brenvix_job_collect(brenvix_runtime *runtime, brenvix_job *job)
+{
+	if (job->waited || job->collected || !runtime->gate || brenvix_left_behind(runtime)) {
+		return;
+	}
+	brenvix_gate_lock(runtime->gate);
+	job->collected = true;
+	if (job->counted && --runtime->settled == 0 && runtime->events_made) {
+		brenvix_events_drain(runtime);
+	}
+	brenvix_gate_unlock(runtime->gate);
+}
+
+/* The caller's stream reads a descriptor of its own: closing it leaves
+ * the pipe as it is. */
+bool brenvix_events_stream(brenvix_runtime *runtime, zval *return_value)
+{
+	brenvix_gate *gate = runtime->gate;
+	bool made = true;
+	brenvix_gate_lock(gate);
+	if (!runtime->events_made) {
+		int ends[2];
+		made = pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0;
+		if (made) {
+			runtime->events_read = ends[0];
+			runtime->events_write = ends[1];
+			runtime->events_made = true;
+			if (runtime->settled > 0 && write(ends[1], "!", 1) < 0) {
+				made = false;
+			}
+		}
+	}
+	brenvix_gate_unlock(gate);
+	int own = made ? fcntl(runtime->events_read, F_DUPFD_CLOEXEC, 0) : -1;
+	php_stream *stream = own >= 0 ? php_stream_fopen_from_fd(own, "r", nullptr) : nullptr;
+	if (!stream) {
+		if (own >= 0) {
+			close(own);
+		}
+		brenvix_throw("cannot create brenvix events");
+		return false;
+	}
+	php_stream_to_zval(stream, return_value);
+	return true;
+}
+
+void brenvix_events_release(brenvix_runtime *runtime)
+{
+	if (runtime->events_made) {
+		runtime->events_made = false;
+		close(runtime->events_read);
+		close(runtime->events_write);
+	}
+}
+
+/* A later job of the same code as a cancelled one finds the worker's copy
+ * older than its code (brenvix_kept_code.made) and copies it afresh. */
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 {
 	if (brenvix_job_cancelled(runtime, job)) {
@@ -176,38 +301,26 @@ bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job)
 	}
 	brenvix_gate *gate = runtime->gate;
 	bool cancelled = false;
+	bool unload = false;
 	brenvix_gate_lock(gate);
 	if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_QUEUED) {
-		brenvix_job *before = nullptr;
-		for (brenvix_job *at = runtime->queue; at; before = at, at = at->next) {
-			if (at != job) {
-				continue;
-			}
-			if (before) {
-				before->next = job->next;
-			} else {
-				runtime->queue = job->next;
-			}
-			if (runtime->queue_last == job) {
-				runtime->queue_last = before;
-			}
-			if (job->kept_new) {
-				brenvix_kept_unmade(runtime, job);
-			}
-			job->next = nullptr;
-			job->state.store(BRENVIX_JOB_CANCELLED, std::memory_order_release);
-			cancelled = true;
-			break;
-		}
+		brenvix_queue_unlink(runtime, job);
+		job->state.store(BRENVIX_JOB_CANCELLED, std::memory_order_release);
+		brenvix_job_count_held(job);
+		cancelled = unload = true;
 	} else if (job->state.load(std::memory_order_relaxed) == BRENVIX_JOB_RUNNING) {
 		/* The worker reads the mark under this mutex, and makes the job done
 		 * under it: a job still running here will not be done before its
 		 * worker has been told, whatever it does meanwhile. */
 		job->stopped.store(true, std::memory_order_release);
-		brenvix_worker_interrupt(runtime->thread);
+		brenvix_job_count_held(job);
+		brenvix_worker_interrupt(job->taker->thread);
 		cancelled = true;
 	}
 	brenvix_gate_unlock(gate);
+	if (unload) {
+		brenvix_job_unload(job);
+	}
 	return cancelled;
 }
 
@@ -254,18 +367,80 @@ bool brenvix_runtime_bootstrapped(brenvix_runtime *runtime)
 	return false;
 }
 
+/* --- the owner thread's waiter ------------------------------------------------ */
+
+static thread_local brenvix_waiter *brenvix_waiter_mine;
+
+static brenvix_waiter *brenvix_waiter_create()
+{
+	auto *waiter = new (pemalloc(sizeof(brenvix_waiter), 1)) brenvix_waiter;
+	waiter->ended = 0;
+	waiter->waiting.store(false, std::memory_order_relaxed);
+	waiter->generation = brenvix_process_generation();
+	pthread_condattr_t attributes;
+	bool made = pthread_condattr_init(&attributes) == 0;
+	made = made && pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0
+		&& pthread_cond_init(&waiter->cond, &attributes) == 0;
+	pthread_condattr_destroy(&attributes);
+	if (made && pthread_mutex_init(&waiter->mutex, nullptr) != 0) {
+		pthread_cond_destroy(&waiter->cond);
+		made = false;
+	}
+	if (!made) {
+		waiter->~brenvix_waiter();
+		pefree(waiter, 1);
+		return nullptr;
+	}
+	return waiter;
+}
+
+/* A forked child's copy may have been held by a worker that stayed
+ * behind: its mutex and condition are freed, never destroyed. */
+static void brenvix_waiter_free(brenvix_waiter *waiter)
+{
+	if (waiter->generation == brenvix_process_generation()) {
+		pthread_mutex_destroy(&waiter->mutex);
+		pthread_cond_destroy(&waiter->cond);
+	}
+	waiter->~brenvix_waiter();
+	pefree(waiter, 1);
+}
+
+/* A forked child makes its own: the jobs of inherited runtimes are unusable there. */
+brenvix_waiter *brenvix_waiter_own()
+{
+	brenvix_waiter *waiter = brenvix_waiter_mine;
+	if (waiter && waiter->generation != brenvix_process_generation()) {
+		brenvix_waiter_free(waiter);
+		waiter = brenvix_waiter_mine = nullptr;
+	}
+	if (!waiter) {
+		waiter = brenvix_waiter_mine = brenvix_waiter_create();
+	}
+	return waiter;
+}
+
+void brenvix_waiter_request_shutdown()
+{
+	if (brenvix_waiter *waiter = brenvix_waiter_mine) {
+		brenvix_waiter_mine = nullptr;
+		brenvix_waiter_free(waiter);
+	}
+}
+
 /* --- in the worker ----------------------------------------------------------- */
 
 brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping)
 {
+	if (runtime->pool) {
+		return brenvix_pool_take(runtime);
+	}
 	for (;;) {
 		brenvix_gate_lock(gate);
 		brenvix_job *job = runtime->queue;
 		if (job) {
-			runtime->queue = job->next;
-			if (!runtime->queue) {
-				runtime->queue_last = nullptr;
-			}
+			brenvix_queue_unlink(runtime, job);
+			job->taker = runtime;
 			job->state.store(BRENVIX_JOB_RUNNING, std::memory_order_release);
 		}
 		brenvix_gate_unlock(gate);
@@ -281,18 +456,37 @@ brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool
 	}
 }
 
-bool brenvix_job_finish(brenvix_gate *gate, brenvix_job *job)
+/* The owner reads the job's state under the home's mutex after it marks
+ * itself waiting: either it sees the job done, or this sees it waiting. */
+static void brenvix_waiter_tell(brenvix_waiter *waiter)
 {
+	if (!waiter || !waiter->waiting.load(std::memory_order_seq_cst)) {
+		return;
+	}
+	pthread_mutex_lock(&waiter->mutex);
+	waiter->ended++;
+	pthread_cond_signal(&waiter->cond);
+	pthread_mutex_unlock(&waiter->mutex);
+}
+
+bool brenvix_job_finish(brenvix_job *job)
+{
+	brenvix_gate *gate = job->home;
+	/* once done, the job is the owner's to free */
+	brenvix_waiter *waiter = job->waiter;
 	brenvix_gate_lock(gate);
 	bool stopped = job->stopped.load(std::memory_order_relaxed);
 	job->state.store(BRENVIX_JOB_DONE, std::memory_order_release);
+	brenvix_job_count_held(job);
 	brenvix_gate_raise_held(gate, BRENVIX_RETURNED);
 	brenvix_gate_unlock(gate);
+	brenvix_waiter_tell(waiter);
 	return stopped;
 }
 
-bool brenvix_job_stopping(brenvix_gate *gate, const brenvix_job *job)
+bool brenvix_job_stopping(const brenvix_job *job)
 {
+	brenvix_gate *gate = job->home;
 	brenvix_gate_lock(gate);
 	bool stopped = job->stopped.load(std::memory_order_relaxed);
 	brenvix_gate_unlock(gate);

@@ -12,6 +12,8 @@
 #include <atomic>
 
 struct brenvix_inherited;
+struct brenvix_pool;
+struct brenvix_runtime;
 
 /* The worker keeps its copies of the last functions it ran, for their next
  * jobs. The owner holds each one's code, so that while it is kept the
@@ -22,6 +24,7 @@ struct brenvix_kept_code {
 	zend_op_array held;    /* the owner's hold on the code; held.opcodes null when free */
 	uint32_t flags;        /* the function's, which its copy follows */
 	uint64_t used;         /* the job that ran it last */
+	uint64_t made;         /* the job that brought this code: a copy made of another is stale */
 };
 
 /* The owner's view of a runtime; only the owner changes it. */
@@ -54,6 +57,13 @@ enum brenvix_job_state : uint8_t {
  * caller is counted in the caller's holder. */
 struct brenvix_job {
 	brenvix_job *next;            /* in the queue, under the gate's mutex */
+	brenvix_job *prev;
+	brenvix_gate *home;           /* whose mutex guards its state, and which hears it end */
+	brenvix_runtime *taker;       /* the worker's runtime that took it, under that mutex */
+	struct brenvix_waiter *waiter;  /* its owner thread's, told as it ends */
+	brenvix_runtime *record;      /* the runtime or pool it was given to, which counts it settled */
+	bool counted;                 /* under the home's mutex: settled, in record->settled */
+	bool collected;               /* under the home's mutex: its value was given, or its future went */
 	brenvix_job *later;           /* the owner's: the next job in its list */
 	uint32_t refs;                /* the owner's: its future's and its list's */
 	std::atomic<uint8_t> state;
@@ -62,7 +72,7 @@ struct brenvix_job {
 	bool written;                 /* the owner's: its output is written */
 	bool failed;                  /* the worker's, read once done */
 	uint32_t kept_slot;           /* the worker's kept copy that runs it */
-	bool kept_new;                /* its code is not the slot's last: copy it afresh */
+	uint64_t kept_made;           /* its slot's code as given (brenvix_kept_code.made) */
 	zend_function *entry;         /* waited: the closure's function */
 	zend_op_array held;           /* run(): the owner's hold on the code */
 	HashTable *statics;           /* run(): the variables' copy, or null */
@@ -100,6 +110,15 @@ struct brenvix_runtime {
 	brenvix_process_node *node;   /* its worker in the process's list, once started */
 	brenvix_runtime *earlier;     /* the owner thread's running runtimes */
 	brenvix_runtime *later;
+	/* A pool's record (front) takes jobs and keeps code as a runtime does,
+	 * and has no worker: its members take its jobs from its queue. */
+	brenvix_pool *pool;           /* the pool of a member, or of the pool's record */
+	bool front;
+	/* events(): a pipe readable while settled > 0, both under the gate's mutex */
+	uint32_t settled;             /* jobs of run() settled whose futures are not collected */
+	bool events_made;
+	int events_read;
+	int events_write;
 	zend_object std;
 };
 
@@ -141,8 +160,9 @@ bool brenvix_job_await(brenvix_runtime *runtime, brenvix_job *job, const struct 
 /* Writes what the listed jobs up to this one wrote, in their order, and
  * lets go of them; with null, of every listed job that is done. */
 void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto);
-/* Takes a queued job out of the queue, or has the worker stop a running
- * one: true when it will never complete. Never waits for the worker. */
+/* Takes a queued job out of the queue, letting go of what it holds, or
+ * has the worker stop a running one: true when it will never complete.
+ * Never waits for the worker; costs the same whatever the queue holds. */
 bool brenvix_job_cancel(brenvix_runtime *runtime, brenvix_job *job);
 /* Cancelled, queued or running: its value is "brenvix job cancelled". The
  * owner alone marks a job stopped; its state is read as brenvix_job_state
@@ -152,6 +172,15 @@ static inline bool brenvix_job_cancelled(const brenvix_runtime *runtime, const b
 	return job->stopped.load(std::memory_order_relaxed)
 		|| brenvix_job_state(runtime, job) == BRENVIX_JOB_CANCELLED;
 }
+/* A job of run()'s future gave its value (or its failure), or went: it
+ * no longer counts as settled for events(). */
+void brenvix_job_collect(brenvix_runtime *runtime, brenvix_job *job);
+/* A new readable stream of the runtime's or pool's events pipe, made at
+ * the first call; false, with an exception thrown, when it cannot be. */
+bool brenvix_events_stream(brenvix_runtime *runtime, zval *return_value);
+/* As the record is freed, its worker joined */
+void brenvix_events_release(brenvix_runtime *runtime);
+
 /* Once the worker is joined, or gone: lets go of every listed job, with
  * their output written when write is true. */
 void brenvix_jobs_forget(brenvix_runtime *runtime, bool write);
@@ -161,15 +190,37 @@ extern zend_class_entry *brenvix_future_ce;
 void brenvix_future_startup();
 void brenvix_run(brenvix_runtime *runtime, zend_execute_data *execute_data, zval *return_value);
 
+/* One for each owner thread: every worker that ends a job of the thread's
+ * tells it, while the thread waits in Future::select(), so that the
+ * thread waits for jobs of any runtime or pool at once, whatever their
+ * number. */
+struct brenvix_waiter {
+	pthread_mutex_t mutex;
+	pthread_cond_t cond;
+	uint64_t ended;                /* under the mutex: jobs told of */
+	std::atomic<bool> waiting;     /* the owner is in a wait */
+	unsigned generation;           /* the forks behind the process that made it */
+};
+
+/* The calling owner thread's waiter, made at its first use; null when it
+ * cannot be made. */
+brenvix_waiter *brenvix_waiter_own();
+/* As the owner's request ends, once every worker is joined */
+void brenvix_waiter_request_shutdown();
+
+/* Under the gate's mutex: takes a queued job out of its queue */
+void brenvix_queue_unlink(brenvix_runtime *runtime, brenvix_job *job);
+
 /* --- in the worker -------------------------------------------------------- */
 
-/* The next job, oldest first; null once the owner stops it and none is
- * left. stopping: the stop was seen, false at first. */
+/* The next job, oldest first, of its own queue or its pool's; null once
+ * the owner stops it and none is left. stopping: the stop was seen, false
+ * at first. */
 brenvix_job *brenvix_job_take(brenvix_runtime *runtime, brenvix_gate *gate, bool *stopping);
 /* The worker is done with the job and never reads or writes it again;
  * true when the owner cancelled it while it ran. */
-bool brenvix_job_finish(brenvix_gate *gate, brenvix_job *job);
-/* Has the owner cancelled the running job? Read under the gate's mutex. */
-bool brenvix_job_stopping(brenvix_gate *gate, const brenvix_job *job);
+bool brenvix_job_finish(brenvix_job *job);
+/* Has the owner cancelled the running job? Read under its home's mutex. */
+bool brenvix_job_stopping(const brenvix_job *job);
 
 #endif

@@ -169,7 +169,7 @@ static void brenvix_keep_code(brenvix_runtime *runtime, brenvix_job *job, const 
 		if (kept.held.opcodes == function->opcodes && kept.flags == function->fn_flags) {
 			kept.used = runtime->jobs;
 			job->kept_slot = static_cast<uint32_t>(&kept - runtime->kept);
-			job->kept_new = false;
+			job->kept_made = kept.made;
 			return;
 		}
 		if (kept.used < oldest->used) {
@@ -180,8 +180,9 @@ static void brenvix_keep_code(brenvix_runtime *runtime, brenvix_job *job, const 
 	brenvix_code_hold(&oldest->held, function);
 	oldest->flags = function->fn_flags;
 	oldest->used = runtime->jobs;
+	oldest->made = runtime->jobs;
 	job->kept_slot = static_cast<uint32_t>(oldest - runtime->kept);
-	job->kept_new = true;
+	job->kept_made = oldest->made;
 }
 
 void brenvix_kept_release(brenvix_runtime *runtime)

@@ -48,13 +48,17 @@ static size_t brenvix_job_result(zval *retval)
  * again, with its run-time cache as the last job left it. They live in
  * the request, and go with it. */
 static thread_local zend_op_array *brenvix_kept_copies[BRENVIX_KEPT];
+/* the job numbers of the code each copy was made of (brenvix_kept_code.made):
+ * a job whose slot was given other code since, or whose copy a cancelled
+ * job was to make, copies afresh */
+static thread_local uint64_t brenvix_kept_made[BRENVIX_KEPT];
 
 static zend_op_array *brenvix_kept_function(const zend_op_array *entry, const HashTable *statics,
-	uint32_t slot, bool fresh)
+	uint32_t slot, uint64_t made)
 {
 	zend_op_array *&kept = brenvix_kept_copies[slot];
 
-	if (kept && !fresh) {
+	if (kept && brenvix_kept_made[slot] == made) {
 		brenvix_copy_statics_from(kept, statics);
 		return kept;
 	}
@@ -63,6 +67,7 @@ static zend_op_array *brenvix_kept_function(const zend_op_array *entry, const Ha
 		kept = nullptr;
 	}
 	kept = brenvix_copy_function(entry, statics);
+	brenvix_kept_made[slot] = made;
 	return kept;
 }
 
@@ -128,7 +133,7 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 	 * holds the code and a copy of the variables */
 	const zend_op_array *code = job->waited ? &job->entry->op_array : &job->held;
 	const HashTable *statics = job->waited ? brenvix_static_variables(code) : job->statics;
-	zend_op_array *function = brenvix_kept_function(code, statics, job->kept_slot, job->kept_new);
+	zend_op_array *function = brenvix_kept_function(code, statics, job->kept_slot, job->kept_made);
 	brenvix_fcc_init(&fcc, reinterpret_cast<zend_function *>(function));
 	if (Z_TYPE_P(argv) != IS_UNDEF) {
 		brenvix_job_args(&fci, argv);

@@ -82,7 +82,7 @@ static void brenvix_interrupt(zend_execute_data *execute_data)
 	if (brenvix_interrupt_previous) {
 		brenvix_interrupt_previous(execute_data);
 	}
-	if (brenvix_worker.job && brenvix_job_stopping(brenvix_worker.gate, brenvix_worker.job)) {
+	if (brenvix_worker.job && brenvix_job_stopping(brenvix_worker.job)) {
 		zend_bailout();
 	}
 }
@@ -246,7 +246,7 @@ static bool brenvix_job_begin(brenvix_job *job)
 {
 	brenvix_worker.job = job;
 	brenvix_worker.in_job = 1;
-	if (brenvix_job_stopping(brenvix_worker.gate, job)) {
+	if (brenvix_job_stopping(job)) {
 		return false;
 	}
 	brenvix_timer_arm(brenvix_worker.timeout);
@@ -575,7 +575,7 @@ static void brenvix_worker_serve(brenvix_runtime *runtime, brenvix_gate *gate)
 		if (!job->waited) {
 			brenvix_output_leave(job);
 		}
-		if (brenvix_job_finish(gate, job) && brenvix_timeout_signo) {
+		if (brenvix_job_finish(job) && brenvix_timeout_signo) {
 			brenvix_interrupt_drain();
 		}
 	}
