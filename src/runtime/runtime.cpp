@@ -142,9 +142,10 @@ void brenvix_jobs_write(brenvix_runtime *runtime, const brenvix_job *upto)
 	/* a pool's jobs end in any order: each one's output is written as its
 	 * future is collected, those before it that are still to end later */
 	if (upto && !upto->written && runtime->front && brenvix_job_state(runtime, upto) == BRENVIX_JOB_DONE) {
-		const_cast<brenvix_job *>(upto)->written = true;
-		if (!upto->stopped.load(std::memory_order_relaxed)) {
-			brenvix_job_write(runtime, upto);
+		brenvix_job *collected = const_cast<brenvix_job *>(upto);
+		collected->written = true;
+		if (!collected->stopped.load(std::memory_order_relaxed)) {
+			brenvix_job_write(runtime, collected);
 		}
 	}
 	while (brenvix_job *job = runtime->listed) {
