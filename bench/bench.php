@@ -899,7 +899,7 @@ $result = [
     'peers' => array_map(function (array $kind) {
         return $kind['label'];
     }, $peerKinds) + ['pipe' => 'proc_open pipe worker (PHP ' . PHP_VERSION . ')'],
-    'channel_peers' => isset($peerKinds['py-mp']) ? ['py-threads' => 'Python ' . ($version ?? '') . ' threading queue.Queue, two threads'] : [],
+    'channel_peers' => isset($peerKinds['py-mp']) ? ['py-threads' => 'Python ' . ($version ?? '') . ' threading'] : [],
     'peers_skipped' => $skippedPeers,
     'run_available' => $hasRun,
     'parallel' => $parallelInfo,
