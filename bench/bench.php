@@ -435,7 +435,7 @@ $peerKinds = [];
 $skippedPeers = [];
 $node = option($options, 'node', '');
 if ($node !== '' && is_executable($node)) {
-    $peerKinds['node'] = ['command' => [$node, __DIR__ . '/peers/peer.js'], 'parallel' => true,
+    $peerKinds['node'] = ['command' => [$node, __DIR__ . '/peers/peer.js'], 'parallel' => true, 'channels' => ['node' => ''],
         'label' => 'Node ' . version_of($node, ['--version']) . ' worker_threads'];
 } else {
     $skippedPeers['node'] = 'no node on this machine';
@@ -446,6 +446,7 @@ if ($python !== '' && is_executable($python)) {
     $script = __DIR__ . '/peers/peer.py';
     if (version_compare($version, '3.13', '>=')) {
         $peerKinds['py-subinterp-thread'] = ['command' => [$python, $script, 'subinterp-thread'], 'parallel' => true,
+            'channels' => ['py-subinterp-thread' => 'subinterp'],
             'label' => "Python $version subinterpreter, worker thread"];
         $peerKinds['py-subinterp-exec'] = ['command' => [$python, $script, 'subinterp-exec'], 'parallel' => false,
             'label' => "Python $version subinterpreter, exec() on the caller"];
@@ -453,6 +454,7 @@ if ($python !== '' && is_executable($python)) {
         $skippedPeers['py-subinterp'] = "Python $version has no subinterpreters (3.13 or later)";
     }
     $peerKinds['py-mp'] = ['command' => [$python, $script, 'mp'], 'parallel' => true,
+        'channels' => ['py-mp' => 'mp', 'py-threads' => 'threads'],
         'label' => "Python $version multiprocessing"];
 } else {
     $skippedPeers['python'] = 'no python on this machine';
@@ -644,6 +646,17 @@ if (class_exists('brenvix\\Channel') && $hasRun) {
     add_case($cases, 'channel', 'round trip', 'caller-job', channel_echo_runner($ch['to'], $ch['from']));
     add_case($cases, 'channel', 'round trip', 'job-job', channel_timed_runner($ch['control'], $ch['answer']));
     add_case($cases, 'channel', 'small messages, one producer to one consumer', 'buffered', channel_stream_runner($ch['produce'], $ch['data']));
+    // the peers' channels on the same three workloads (bench/peers/: Node's
+    // MessagePort, Python's queues between subinterpreters, processes and,
+    // as a floor, threads)
+    foreach ($peers as $kind => [, $peerPipes]) {
+        foreach ($peerKinds[$kind]['channels'] ?? [] as $mechanism => $backend) {
+            $on = $backend === '' ? '' : " $backend";
+            add_case($cases, 'channel', 'round trip, caller and job', $mechanism, peer_runner($peerPipes, "channel-echo$on"));
+            add_case($cases, 'channel', 'round trip, two jobs', $mechanism, peer_runner($peerPipes, "channel-ping$on"));
+            add_case($cases, 'channel', 'small messages, one producer to one consumer', $mechanism, peer_runner($peerPipes, "channel-stream$on"));
+        }
+    }
 }
 
 if ($only !== null) {
@@ -949,6 +962,7 @@ $result = [
     'peers' => array_map(function (array $kind) {
         return $kind['label'];
     }, $peerKinds) + ['pipe' => 'proc_open pipe worker (PHP ' . PHP_VERSION . ')'],
+    'channel_peers' => isset($peerKinds['py-mp']) ? ['py-threads' => 'Python ' . ($version ?? '') . ' threading'] : [],
     'peers_skipped' => $skippedPeers,
     'run_available' => $hasRun,
     'parallel' => $parallelInfo,

@@ -163,7 +163,7 @@ $labels = [
     'thread-floor' => 'thread floor (the engine alone)',
     'run' => 'brenvix run(), handed out, then collected',
     'pipelined' => 'pipe worker, pipelined',
-] + $peerLabels;
+] + $peerLabels + ($raw['channel_peers'] ?? []);
 
 $rows = [];
 $table = [];
@@ -437,6 +437,20 @@ if (find($cases, $enterId) !== null) {
     $perMessage = median_of($cases, 'channel/small messages, one producer to one consumer/buffered');
     $rate = $perMessage ? 1e9 / $perMessage : null;
     $goals['channel_messages'] = ['goal' => '>= 1e6 per second', 'per_second' => $rate, 'met' => $rate !== null && $rate >= 1e6];
+    // brenvix / each peer's channel on the same workload, paired by round
+    $channelPeers = [];
+    $channelWorkloads = ['caller and job' => ['round trip/caller-job', 'round trip, caller and job'],
+        'two jobs' => ['round trip/job-job', 'round trip, two jobs'],
+        'messages' => ['small messages, one producer to one consumer/buffered', 'small messages, one producer to one consumer']];
+    foreach ($channelWorkloads as $name => [$ours, $theirs]) {
+        foreach ($raw['cases'] as $case) {
+            if ($case['group'] === 'channel' && $case['workload'] === $theirs && $case['mechanism'] !== 'buffered') {
+                $channelPeers[$case['mechanism']][$name] = ['ratio' => ratio(median_of($cases, "channel/$ours"), $case['median']),
+                    'paired' => paired($cases, "channel/$ours", $case['id']), 'peer_ns' => $case['median']];
+            }
+        }
+    }
+    $goals['channel_peers'] = $channelPeers;
 }
 
 $code = [];
@@ -552,6 +566,14 @@ if (isset($goals['channel_messages'])) {
     $g = $goals['channel_messages'];
     $lines[] = sprintf('- small messages through a buffered channel, one producer to one consumer: %s a second (goal ≥ 10^6): %s',
         $g['per_second'] === null ? '—' : number_format($g['per_second']), $verdict($g['met']));
+    $channelOf = ['node' => 'MessageChannel ports between worker_threads', 'py-subinterp-thread' => 'cross-interpreter queues between subinterpreters in threads',
+        'py-mp' => 'multiprocessing.Queue between processes', 'py-threads' => 'queue.Queue between threads (a floor)'];
+    foreach ($goals['channel_peers'] as $peer => $figures) {
+        $lines[] = sprintf('  - brenvix / %s, %s: %s', $labels[$peer] ?? $peer, $channelOf[$peer] ?? 'channel', implode('; ', array_map(function ($name, $f) use ($paired) {
+            return sprintf('%s %s×%s (peer %s)', $name, format_ratio($f['ratio']), $paired($f['paired']), format_ns($f['peer_ns']));
+        }, array_keys($figures), $figures)));
+    }
+}
 if ($versus) {
     $lines[] = '';
     $lines[] = 'brenvix / peer (below 1: brenvix is faster or smaller; parallel: the peer\'s speedup at the same N):';

@@ -26,6 +26,8 @@
 # BENCH_NODE), Python's subinterpreters (3.13 or later) and multiprocessing
 # (the newest python3.N on PATH or under ~/.pyenv/versions, or
 # BENCH_PYTHON); a peer not on the machine is skipped with a line saying so.
+# On the channel workloads: Node's MessageChannel ports, Python's
+# cross-interpreter queues, multiprocessing.Queue and queue.Queue (threads).
 # Builds what is missing first: the host (scripts/host.sh), the module
 # (scripts/build.sh), the gate and copy floor program and gnuplot (Debian's
 # gnuplot-nox).

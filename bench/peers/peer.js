@@ -4,7 +4,7 @@
 //                            the nanoseconds N jobs took
 //   node peer.js rss COUNT   print the KiB that COUNT idle workers add
 'use strict';
-const { Worker } = require('worker_threads');
+const { Worker, MessageChannel } = require('worker_threads');
 const readline = require('readline');
 
 // the job run on the far side: a value sent back, or a CPU-bound loop
@@ -28,6 +28,110 @@ function busy(n) {
         a = (a * 31 + i) % 1000003;
     }
     return a;
+}
+
+// a worker at one end of a MessagePort: 'echo' answers each value, 'ping'
+// makes the round trips its parent asks for through its port (to an echo
+// worker) and answers the nanoseconds they took, 'produce' posts the small
+// integers its parent asks for
+const CHANNEL_SOURCE = `
+const { parentPort } = require('worker_threads');
+parentPort.once('message', ({ role, port }) => {
+    if (role === 'echo') {
+        port.on('message', (x) => port.postMessage(x));
+    } else if (role === 'ping') {
+        let n = 0, left = 0, start = 0n;
+        port.on('message', () => {
+            if (--left > 0) {
+                port.postMessage(n - left);
+                return;
+            }
+            parentPort.postMessage(Number(process.hrtime.bigint() - start));
+        });
+        parentPort.on('message', (count) => {
+            n = left = count;
+            start = process.hrtime.bigint();
+            port.postMessage(0);
+        });
+    } else {
+        parentPort.on('message', (count) => {
+            for (let i = 0; i < count; i++) {
+                port.postMessage(i);
+            }
+        });
+    }
+    parentPort.postMessage('ready');
+});
+`;
+
+// the values arriving on a port or from a worker, taken one at a time
+class Inbox {
+    constructor(emitter) {
+        this.queue = [];
+        this.waiting = null;
+        emitter.on('message', (value) => {
+            if (this.waiting !== null) {
+                const resolve = this.waiting;
+                this.waiting = null;
+                resolve(value);
+            } else {
+                this.queue.push(value);
+            }
+        });
+    }
+
+    next() {
+        if (this.queue.length > 0) {
+            return Promise.resolve(this.queue.shift());
+        }
+        return new Promise((resolve) => { this.waiting = resolve; });
+    }
+}
+
+async function channelWorker(role, port) {
+    const worker = new Worker(CHANNEL_SOURCE, { eval: true });
+    const inbox = new Inbox(worker);
+    worker.postMessage({ role, port }, [port]);
+    await inbox.next();
+    return { worker, inbox };
+}
+
+// echo: caller <-> worker; ping: worker <-> worker, timed in the first;
+// produce: one worker to the caller
+async function openChannels() {
+    const echo = new MessageChannel();
+    const pair = new MessageChannel();
+    const data = new MessageChannel();
+    const workers = [
+        await channelWorker('echo', echo.port2),
+        await channelWorker('echo', pair.port2),
+        await channelWorker('ping', pair.port1),
+        await channelWorker('produce', data.port2),
+    ];
+    return { workers, echo: echo.port1, echoInbox: new Inbox(echo.port1), data: data.port1, dataInbox: new Inbox(data.port1) };
+}
+
+async function channelRun(kind, n) {
+    if (channels === null) {
+        channels = await openChannels();
+    }
+    const start = process.hrtime.bigint();
+    if (kind === 'channel-echo') {
+        for (let i = 0; i < n; i++) {
+            channels.echo.postMessage(i);
+            await channels.echoInbox.next();
+        }
+    } else if (kind === 'channel-ping') {
+        const ping = channels.workers[2];
+        ping.worker.postMessage(n);
+        return BigInt(await ping.inbox.next());
+    } else {
+        channels.workers[3].worker.postMessage(n);
+        for (let i = 0; i < n; i++) {
+            await channels.dataInbox.next();
+        }
+    }
+    return process.hrtime.bigint() - start;
 }
 
 function payload(kind, size) {
@@ -97,6 +201,7 @@ const payloads = new Map();
 const rounds = new Map();
 const pool = [];
 let worker = null;
+let channels = null;
 
 async function run(words) {
     const n = Number(words[words.length - 1]);
@@ -110,6 +215,9 @@ async function run(words) {
             await peer.close();
         }
         return process.hrtime.bigint() - start;
+    }
+    if (kind.startsWith('channel-')) {
+        return channelRun(kind, n);
     }
     if (kind === 'parallel') {
         const count = Number(words[1]);
@@ -176,6 +284,11 @@ async function main() {
         process.stdout.write(String(await run(words)) + '\n');
     }
     await Promise.all(pool.concat(worker ? [worker] : []).map((peer) => peer.close()));
+    if (channels !== null) {
+        channels.echo.close();
+        channels.data.close();
+        await Promise.all(channels.workers.map(({ worker }) => worker.terminate()));
+    }
     lines.close();
 }
 

@@ -208,6 +208,167 @@ class MpWorker:
         self.connection.close()
 
 
+# The channel workloads: a round trip through two queues of capacity 1
+# between the caller and a worker that answers each value, the same between
+# two workers (timed in the first), and small integers through a queue of
+# capacity 1,024 from a worker to the caller. The loops run as they are in
+# threads and processes, and as source in subinterpreters; -1 stops them.
+CHANNEL_SOURCE = '''
+import time
+
+def channel_echo(q_in, q_out):
+    while True:
+        x = chan_get(q_in)
+        if x == -1:
+            break
+        chan_put(q_out, x)
+
+def channel_ping(control, answer, to, frm):
+    while True:
+        n = chan_get(control)
+        if n == -1:
+            chan_put(to, -1)
+            break
+        start = time.perf_counter_ns()
+        for i in range(n):
+            chan_put(to, i)
+            chan_get(frm)
+        chan_put(answer, time.perf_counter_ns() - start)
+
+def channel_produce(control, data):
+    while True:
+        n = chan_get(control)
+        if n == -1:
+            break
+        for i in range(n):
+            chan_put(data, i)
+'''
+
+# a subinterpreter's queues, polled without a sleep as get() above
+SUBINTERP_CHANNEL = '''
+def chan_get(queue):
+    try:
+        return queue.get(_delay=0)
+    except TypeError:
+        return queue.get()
+def chan_put(queue, value):
+    try:
+        queue.put(value, syncobj=True, _delay=0)
+    except TypeError:
+        queue.put(value, syncobj=True)
+''' + CHANNEL_SOURCE
+
+
+def chan_get(queue):
+    return queue.get()
+
+
+def chan_put(queue, value):
+    queue.put(value)
+
+
+exec(CHANNEL_SOURCE)
+SUBINTERP_FUNCTIONS = {}
+exec(SUBINTERP_CHANNEL, SUBINTERP_FUNCTIONS)
+
+
+class ChannelThreads:
+    """queue.Queue between threads of this interpreter: the floor."""
+
+    def queue(self, size):
+        import queue
+        return queue.Queue(size)
+
+    def start(self, name, *queues):
+        thread = threading.Thread(target=globals()[name], args=queues, daemon=True)
+        thread.start()
+        return thread
+
+    get, put = staticmethod(chan_get), staticmethod(chan_put)
+
+    def join(self, worker):
+        worker.join()
+
+
+class ChannelProcesses(ChannelThreads):
+    """multiprocessing's queues between processes."""
+
+    def queue(self, size):
+        import multiprocessing
+        return multiprocessing.Queue(size)
+
+    def start(self, name, *queues):
+        import multiprocessing
+        process = multiprocessing.Process(target=globals()[name], args=queues)
+        process.start()
+        return process
+
+
+class ChannelSubinterps(ChannelThreads):
+    """Cross-interpreter queues between subinterpreters, each in a thread."""
+
+    def queue(self, size):
+        return interpreters()[1].create(maxsize=size)
+
+    def start(self, name, *queues):
+        interp = interpreters()[0].create()
+        interp.exec(IMPORT_QUEUES)
+        names = ['q%d' % i for i in range(len(queues))]
+        interp.prepare_main(**dict(zip(names, queues)))
+        source = SUBINTERP_CHANNEL + '%s(%s)\n' % (name, ', '.join(names))
+        thread = threading.Thread(target=interp.exec, args=(source,))
+        thread.start()
+        return thread, interp
+
+    get = staticmethod(SUBINTERP_FUNCTIONS['chan_get'])
+    put = staticmethod(SUBINTERP_FUNCTIONS['chan_put'])
+
+    def join(self, worker):
+        worker[0].join()
+        worker[1].close()
+
+
+CHANNEL_BACKENDS = {'threads': ChannelThreads, 'mp': ChannelProcesses, 'subinterp': ChannelSubinterps}
+
+
+class Channels:
+    def __init__(self, backend):
+        self.b = backend
+        q = backend.queue
+        self.to, self.frm = q(1), q(1)
+        self.ping_control, self.answer, self.ping, self.pong = q(1), q(1), q(1), q(1)
+        self.produce, self.data = q(1), q(1024)
+        self.workers = [
+            backend.start('channel_echo', self.to, self.frm),
+            backend.start('channel_echo', self.ping, self.pong),
+            backend.start('channel_ping', self.ping_control, self.answer, self.ping, self.pong),
+            backend.start('channel_produce', self.produce, self.data),
+        ]
+
+    def run(self, kind, n):
+        get, put = self.b.get, self.b.put
+        start = time.perf_counter_ns()
+        if kind == 'channel-echo':
+            for i in range(n):
+                put(self.to, i)
+                get(self.frm)
+        elif kind == 'channel-ping':
+            put(self.ping_control, n)
+            return get(self.answer)
+        else:
+            put(self.produce, n)
+            for _ in range(n):
+                get(self.data)
+        return time.perf_counter_ns() - start
+
+    def close(self):
+        # the ping worker stops its echo partner
+        for queue in (self.to, self.ping_control, self.produce):
+            self.b.put(queue, -1)
+        for worker in self.workers:
+            self.b.join(worker)
+
+
 MODES = {'subinterp-thread': SubinterpThread, 'subinterp-exec': SubinterpExec, 'mp': MpWorker}
 
 
@@ -229,10 +390,16 @@ class Peer:
         self.pool = []
         self.payloads = {}
         self.rounds = {}
+        self.channels = {}
 
     def run(self, words):
         n = int(words[-1])
         kind = words[0]
+        if kind.startswith('channel-'):
+            backend = words[1]
+            if backend not in self.channels:
+                self.channels[backend] = Channels(CHANNEL_BACKENDS[backend]())
+            return self.channels[backend].run(kind, n)
         if kind == 'cold':
             # create a worker, one empty job, close it
             start = time.perf_counter_ns()
@@ -270,6 +437,8 @@ class Peer:
     def close(self):
         for worker in self.pool + ([self.worker] if self.worker else []):
             worker.close()
+        for channels in self.channels.values():
+            channels.close()
 
 
 def kib(path, field):
