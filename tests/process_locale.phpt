@@ -9,7 +9,8 @@ $r = new brenvix\Runtime();
 setlocale(LC_ALL, 'C.UTF-8');
 $other = new brenvix\Runtime();
 setlocale(LC_ALL, 'C');
-$view = function () { return [setlocale(LC_ALL, 0), setlocale(LC_CTYPE, '0'), nl_langinfo(CODESET)]; };
+/* basename() reads what the engine knows of the thread's locale */
+$view = function () { return [setlocale(LC_ALL, 0), setlocale(LC_CTYPE, '0'), nl_langinfo(CODESET), basename("/tmp/d\xc3\xa9j\xc3\xa0")]; };
 
 /* job => what it returns */
 $jobs = [
@@ -57,11 +58,11 @@ bad category    [false,false]
 
 Warning: setlocale(): Specified locale name is too long in %s on line %d
 too long        false
-job:   ["LC_CTYPE=C.UTF-8;LC_NUMERIC=C.UTF-8;LC_TIME=C.UTF-8;LC_COLLATE=C;LC_MONETARY=C;LC_MESSAGES=C;LC_PAPER=C;LC_NAME=C;LC_ADDRESS=C;LC_TELEPHONE=C;LC_MEASUREMENT=C;LC_IDENTIFICATION=C","C.UTF-8","UTF-8"]
-other: ["C.UTF-8","C.UTF-8","UTF-8"]
-owner: ["C","C","ANSI_X3.4-1968"]
+job:   ["LC_CTYPE=C.UTF-8;LC_NUMERIC=C.UTF-8;LC_TIME=C.UTF-8;LC_COLLATE=C;LC_MONETARY=C;LC_MESSAGES=C;LC_PAPER=C;LC_NAME=C;LC_ADDRESS=C;LC_TELEPHONE=C;LC_MEASUREMENT=C;LC_IDENTIFICATION=C","C.UTF-8","UTF-8","d\u00e9j\u00e0"]
+other: ["C.UTF-8","C.UTF-8","UTF-8","d\u00e9j\u00e0"]
+owner: ["C","C","ANSI_X3.4-1968","d\u00e9j\u00e0"]
 same name as the library's: true
 brenvix bailed out
-after bailout: ["C","C","ANSI_X3.4-1968"]
-owner:         ["C.UTF-8","C.UTF-8","UTF-8"]
-closed:        ["C.UTF-8","C.UTF-8","UTF-8"]
+after bailout: ["C","C","ANSI_X3.4-1968","d\u00e9j\u00e0"]
+owner:         ["C.UTF-8","C.UTF-8","UTF-8","d\u00e9j\u00e0"]
+closed:        ["C.UTF-8","C.UTF-8","UTF-8","d\u00e9j\u00e0"]

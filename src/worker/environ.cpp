@@ -233,6 +233,7 @@ static bool brenvix_locale_set(zend_long category, const char *name)
 			return false;
 		}
 		uselocale(made);
+		zend_update_current_locale();
 		if (brenvix_environ.job_locale) {
 			freelocale(brenvix_environ.job_locale);
 		}
@@ -256,6 +257,7 @@ static bool brenvix_locale_set(zend_long category, const char *name)
 	}
 	/* base is made's now */
 	uselocale(made);
+	zend_update_current_locale();
 	brenvix_environ.job_locale = made;
 	return true;
 }
@@ -336,12 +338,16 @@ static void brenvix_locale_start()
 	if (brenvix_environ.start_locale) {
 		uselocale(brenvix_environ.start_locale);
 	}
+	/* the engine keeps what the locale's characters are per thread, and a
+	 * new thread's is unset */
+	zend_update_current_locale();
 }
 
 static void brenvix_locale_reset()
 {
 	if (brenvix_environ.job_locale) {
 		uselocale(brenvix_environ.start_locale);
+		zend_update_current_locale();
 		freelocale(brenvix_environ.job_locale);
 		brenvix_environ.job_locale = nullptr;
 	}
@@ -369,6 +375,7 @@ static ZEND_NAMED_FUNCTION(brenvix_setlocale)
 
 static void brenvix_locale_start()
 {
+	zend_update_current_locale();
 }
 
 static void brenvix_locale_reset()
