@@ -2,6 +2,7 @@
 #include "module/module.h"
 
 #include <cstring>
+#include <dlfcn.h>
 
 #include "zend_vm.h"
 
@@ -949,4 +950,147 @@ void brenvix_adapt_code(zend_op_array *copy)
 	for (zend_op *op = copy->opcodes; op < end; op++) {
 		zend_vm_set_opcode_handler(op);
 	}
+}
+
+/* --- opcache's code, run in place ------------------------------------------
+ * A worker runs the very instructions opcache keeps (and the JIT's code for
+ * them) where nothing in them depends on what the owner's compiler found in
+ * the owner's tables, or on a function the worker has otherwise: every
+ * reason the rewrite above has to change an instruction, or would have in
+ * another worker, is a reason to copy. What is left is plain instructions,
+ * the functions compiled into instructions that this worker has, and bound
+ * calls of internal functions it has as the process does. */
+
+#if ZEND_DEBUG
+/* brenvix\\debug\\in_place(): does the code calling it run in place? The
+ * only closures a job runs are the worker's over opcache's code: a copy is
+ * a plain function. Debug builds alone, for the tests. */
+static ZEND_NAMED_FUNCTION(brenvix_debug_in_place)
+{
+	ZEND_PARSE_PARAMETERS_NONE();
+	zend_execute_data *caller = EX(prev_execute_data);
+	RETURN_BOOL(caller && caller->func && (caller->func->common.fn_flags & ZEND_ACC_CLOSURE));
+}
+#endif
+
+/* Is address in this module's code? The stand-ins a worker puts in its
+ * table in place of the process's functions (refused, environ) are. */
+static bool brenvix_module_code(const void *address)
+{
+	static const void *base = [] {
+		Dl_info own;
+		return dladdr(reinterpret_cast<const void *>(&brenvix_module_code), &own) ? own.dli_fbase : nullptr;
+	}();
+	Dl_info info;
+	return !base || (dladdr(address, &info) && info.dli_fbase == base);
+}
+
+/* The internal function a bound call calls, as this worker has it: not
+ * disabled, and not a stand-in of the module's */
+static bool brenvix_internal_unchanged(const zend_op_array *code, const zend_op *init)
+{
+	zval *name = code->literals + brenvix_literal_index(code, init, init->op2);
+	auto *function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
+
+	if (!function || function->type != ZEND_INTERNAL_FUNCTION || brenvix_function_disabled(function)) {
+		return false;
+	}
+	auto handler = function->internal_function.handler;
+#if ZEND_DEBUG
+	if (handler == brenvix_debug_in_place) {
+		return true;
+	}
+#endif
+	return !brenvix_module_code(reinterpret_cast<const void *>(handler));
+}
+
+/* A function compiled into this instruction that this worker disabled */
+static bool brenvix_special_disabled(const zend_op *op)
+{
+	brenvix_special_name names[3];
+	brenvix_special_name outer;
+
+	if (!brenvix_special_function(op, names, &outer)) {
+		return false;
+	}
+	for (brenvix_special_name name : names) {
+		if (name != BRENVIX_NO_NAME && brenvix_is_disabled(name)) {
+			return true;
+		}
+	}
+	return outer != BRENVIX_NO_NAME && brenvix_is_disabled(outer);
+}
+
+static bool brenvix_instruction_in_place(const zend_op_array *code, const zend_op *op)
+{
+	uint32_t args;
+
+	if (brenvix_special_disabled(op)) {
+		return false;
+	}
+	if (op->opcode == ZEND_RECV_INIT) {
+		/* a default of constants or class constants is resolved as it runs */
+		return Z_TYPE_P(code->literals + brenvix_literal_index(code, op, op->op2)) != IS_CONSTANT_AST;
+	}
+	if (brenvix_plain_opcode(op->opcode)) {
+		return true;
+	}
+	switch (op->opcode) {
+		case ZEND_INIT_FCALL:
+			return brenvix_internal_unchanged(code, op);
+		/* the sends and calls of those: the beginning of any other call
+		 * copies */
+		case ZEND_SEND_VAL:
+		case ZEND_SEND_VAR:
+		case ZEND_SEND_VAR_NO_REF:
+		case ZEND_SEND_REF:
+		case ZEND_DO_ICALL:
+		case ZEND_DO_FCALL:
+			return true;
+		default:
+			return BRENVIX_FRAMELESS_CALLS && brenvix_frameless_function(op, &args) && !brenvix_frameless_gone(op);
+	}
+}
+
+bool brenvix_runs_in_place(const zend_op_array *code)
+{
+	if (!brenvix_code_persisted(code) || code->static_variables || (code->fn_flags & BRENVIX_IN_PLACE_REFUSED_FLAGS)) {
+		return false;
+	}
+	if (code->arg_info) {
+		bool result = code->fn_flags & ZEND_ACC_HAS_RETURN_TYPE;
+		const zend_arg_info *info = result ? code->arg_info - 1 : code->arg_info;
+		uint32_t count = code->num_args + (result ? 1 : 0) + ((code->fn_flags & ZEND_ACC_VARIADIC) ? 1 : 0);
+		for (uint32_t i = 0; i < count; i++) {
+			if (brenvix_arg_named(&info[i])) {
+				return false;
+			}
+		}
+	}
+	const zend_op *end = code->opcodes + code->last;
+	for (const zend_op *op = code->opcodes; op < end; op++) {
+		if (!brenvix_instruction_in_place(code, op)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+#if ZEND_DEBUG
+ZEND_BEGIN_ARG_INFO_EX(brenvix_debug_in_place_arginfo, 0, 0, 0)
+ZEND_END_ARG_INFO()
+
+static const zend_function_entry brenvix_debug_functions[] = {
+	ZEND_NS_NAMED_FE("brenvix\\debug", in_place, brenvix_debug_in_place, brenvix_debug_in_place_arginfo)
+	ZEND_FE_END
+};
+#endif
+
+void brenvix_in_place_startup()
+{
+#if ZEND_DEBUG
+	if (BRENVIX_IN_PLACE) {
+		zend_register_functions(nullptr, brenvix_debug_functions, nullptr, MODULE_PERSISTENT);
+	}
+#endif
 }

@@ -76,4 +76,16 @@ void brenvix_release_function_statics(zend_op_array *copy);
  * they hold what the owner's compiler resolved against the owner's tables. */
 void brenvix_adapt_code(zend_op_array *copy);
 
+/* Can this worker run code as opcache keeps it, in place, rather than a
+ * copy? Only where nothing in it depends on the owner's tables or on a
+ * function this worker has otherwise. */
+bool brenvix_runs_in_place(const zend_op_array *code);
+/* A closure of this worker's over the code of function, run in place with
+ * a run-time cache of its own; null where function must be copied.
+ * statics: the variables the job's closure holds, which a closure run in
+ * place has none of. Released with OBJ_RELEASE. */
+zend_object *brenvix_in_place(const zend_op_array *function, const HashTable *statics);
+/* Debug builds: brenvix\debug\in_place(), for the tests */
+void brenvix_in_place_startup();
+
 #endif

@@ -390,3 +390,12 @@ void brenvix_free_function(zend_op_array *copy)
 	}
 	efree(copy);
 }
+
+zend_object *brenvix_in_place(const zend_op_array *function, const HashTable *statics)
+{
+	if (statics || !brenvix_runs_in_place(function)) {
+		return nullptr;
+	}
+	return brenvix_closure_over(function, brenvix_entry_name);
+}
+

@@ -66,6 +66,16 @@ static zend_op_array *brenvix_kept_function(const zend_op_array *entry, const Ha
 	return kept;
 }
 
+static void brenvix_kept_drop(uint32_t slot)
+{
+	zend_op_array *&kept = brenvix_kept_copies[slot];
+
+	if (kept) {
+		brenvix_free_function(kept);
+		kept = nullptr;
+	}
+}
+
 void brenvix_job_forget(bool free)
 {
 	for (zend_op_array *&kept : brenvix_kept_copies) {
@@ -116,8 +126,19 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 	 * holds the code and a copy of the variables */
 	const zend_op_array *code = job->waited ? &job->entry->op_array : &job->held;
 	const HashTable *statics = job->waited ? brenvix_static_variables(code) : job->statics;
-	zend_op_array *function = brenvix_kept_function(code, statics, job->kept_slot, job->kept_new);
-	brenvix_fcc_init(&fcc, reinterpret_cast<zend_function *>(function));
+	/* opcache's code where the worker may run it as it is, else a copy */
+	zend_object *in_place = brenvix_in_place(code, statics);
+	zend_op_array *function = nullptr;
+	if (in_place) {
+		brenvix_fcc_init(&fcc, const_cast<zend_function *>(zend_get_closure_method_def(in_place)));
+		/* the slot's copy, if any, is another function's */
+		if (job->kept_new) {
+			brenvix_kept_drop(job->kept_slot);
+		}
+	} else {
+		function = brenvix_kept_function(code, statics, job->kept_slot, job->kept_new);
+		brenvix_fcc_init(&fcc, reinterpret_cast<zend_function *>(function));
+	}
 	if (Z_TYPE_P(argv) != IS_UNDEF) {
 		brenvix_job_args(&fci, argv);
 	}
@@ -155,7 +176,11 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 			}
 			zval_ptr_dtor(&value);
 			zend_fcall_info_args_clear(&fci, 1);
-			brenvix_release_function_statics(function);
+			if (in_place) {
+				OBJ_RELEASE(in_place);
+			} else {
+				brenvix_release_function_statics(function);
+			}
 			runtime->retval_size = brenvix_job_result(retval);
 			/* a memory error of the job's, raised or not, ends its request:
 			 * the next job must not find it */
