@@ -1511,6 +1511,17 @@ static inline zend_object *brenvix_closure_over(const zend_op_array *code, zend_
 #endif
 }
 
+/* The function of such a closure */
+static inline zend_function *brenvix_closure_code(zend_object *closure)
+{
+#if PHP_VERSION_ID >= 80100
+	return const_cast<zend_function *>(zend_get_closure_method_def(closure));
+#else
+	(void) closure;
+	return nullptr;
+#endif
+}
+
 /* Instructions that read nothing the owner's compiler resolved against
  * its tables (functions, classes, constants) and make no call: what they
  * do follows from their operands and the frame alone. Calls of internal

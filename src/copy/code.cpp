@@ -967,7 +967,9 @@ void brenvix_adapt_code(zend_op_array *copy)
  * a plain function. Debug builds alone, for the tests. */
 static ZEND_NAMED_FUNCTION(brenvix_debug_in_place)
 {
-	ZEND_PARSE_PARAMETERS_NONE();
+	if (zend_parse_parameters_none() == FAILURE) {
+		return;
+	}
 	zend_execute_data *caller = EX(prev_execute_data);
 	RETURN_BOOL(caller && caller->func && (caller->func->common.fn_flags & ZEND_ACC_CLOSURE));
 }

@@ -130,7 +130,7 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 	zend_object *in_place = brenvix_in_place(code, statics);
 	zend_op_array *function = nullptr;
 	if (in_place) {
-		brenvix_fcc_init(&fcc, const_cast<zend_function *>(zend_get_closure_method_def(in_place)));
+		brenvix_fcc_init(&fcc, brenvix_closure_code(in_place));
 		/* the slot's copy, if any, is another function's */
 		if (job->kept_new) {
 			brenvix_kept_drop(job->kept_slot);
