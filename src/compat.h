@@ -1553,6 +1553,10 @@ static inline bool brenvix_plain_opcode(zend_uchar opcode)
 		case ZEND_RETURN: case ZEND_RETURN_BY_REF: case ZEND_VERIFY_RETURN_TYPE: case ZEND_ECHO:
 		case ZEND_STRLEN: case ZEND_TYPE_CHECK: case ZEND_COUNT: case ZEND_IN_ARRAY: case ZEND_ARRAY_KEY_EXISTS:
 		case ZEND_GET_TYPE: case ZEND_FUNC_NUM_ARGS: case ZEND_FUNC_GET_ARGS:
+		/* the class of a catch is looked up as it runs, in the worker's
+		 * table and run-time cache; the JIT leaves these to the VM */
+		case ZEND_CATCH: case ZEND_THROW: case ZEND_FAST_CALL: case ZEND_FAST_RET:
+		case ZEND_DISCARD_EXCEPTION: case ZEND_MATCH_ERROR:
 			return true;
 		default:
 			return false;

@@ -68,6 +68,10 @@ $cases = [
         return [\brenvix\debug\in_place(), ++$calls];
     }, false, $plain],
     'bound variables' => [bound_job(7), false, $plain],
+    'objects and methods' => [function ($n) {
+        $o = new ArrayObject([$n]);
+        return [\brenvix\debug\in_place(), $o->count()];
+    }, false, $plain],
     'a constant' => [function ($n) {
         return [\brenvix\debug\in_place(), defined('ANSWER') ? ANSWER : null];
     }, false, $plain],
@@ -80,9 +84,26 @@ $cases = [
     'a constant default' => [function ($n, $m = ANSWER) {
         return [\brenvix\debug\in_place(), $n];
     }, false, $plain, [4, 5]],
-    'an exception caught' => [function ($n) {
-        try { return [\brenvix\debug\in_place(), intdiv($n, 0)]; } catch (DivisionByZeroError $e) { return [\brenvix\debug\in_place(), $e->getMessage()]; }
-    }, false, $plain],
+    /* the class of a catch is the worker's, found as it runs */
+    'exceptions caught, finally' => [function ($n) {
+        $log = [];
+        try {
+            try {
+                return [\brenvix\debug\in_place(), intdiv($n, 0)];
+            } finally {
+                $log[] = 'finally';
+            }
+        } catch (NoSuchClass | DivisionByZeroError $e) {
+            $log[] = 'division';
+        }
+        try {
+            return match ($n) { 1 => 'one' };
+        } catch (\UnhandledMatchError $e) {
+            $log[] = 'no match';
+            try { throw $e; } catch (Error $again) { $log[] = $again === $e; }
+        }
+        return [\brenvix\debug\in_place(), $log];
+    }, true, $plain],
 ];
 
 $cached = function_exists('opcache_get_status') && is_array(opcache_get_status(false));
@@ -133,8 +154,9 @@ a user function                        [null]
 a call by name                         [4]
 static variables                       [1]
 bound variables                        [7]
+objects and methods                    [1]
 a constant                             [null]
 a class constant                       [null]
 a class constant the optimizer folds   [null]
 a constant default                     [4]
-an exception caught                    ["Division by zero"]
+exceptions caught, finally             [["finally","division","no match",true]]
