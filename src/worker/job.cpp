@@ -66,6 +66,36 @@ static zend_op_array *brenvix_kept_function(const zend_op_array *entry, const Ha
 	return kept;
 }
 
+/* The worker's closures over opcache's code that run in place, by slot
+ * likewise: made for the first job of a slot's code, where that code may
+ * run in place, and kept for its next jobs, with their run-time cache */
+static thread_local zend_object *brenvix_kept_closures[BRENVIX_KEPT];
+static thread_local bool brenvix_kept_judged[BRENVIX_KEPT];
+
+static void brenvix_kept_closure_drop(uint32_t slot, bool free)
+{
+	zend_object *&closure = brenvix_kept_closures[slot];
+
+	if (closure && free) {
+		OBJ_RELEASE(closure);
+	}
+	closure = nullptr;
+	brenvix_kept_judged[slot] = false;
+}
+
+static zend_object *brenvix_kept_closure(const zend_op_array *entry, const HashTable *statics,
+	uint32_t slot, bool fresh)
+{
+	if (fresh) {
+		brenvix_kept_closure_drop(slot, true);
+	}
+	if (!brenvix_kept_judged[slot]) {
+		brenvix_kept_closures[slot] = brenvix_in_place(entry, statics);
+		brenvix_kept_judged[slot] = true;
+	}
+	return brenvix_kept_closures[slot];
+}
+
 static void brenvix_kept_drop(uint32_t slot)
 {
 	zend_op_array *&kept = brenvix_kept_copies[slot];
@@ -83,6 +113,9 @@ void brenvix_job_forget(bool free)
 			brenvix_free_function(kept);
 		}
 		kept = nullptr;
+	}
+	for (uint32_t slot = 0; slot < BRENVIX_KEPT; slot++) {
+		brenvix_kept_closure_drop(slot, free);
 	}
 }
 
@@ -127,7 +160,7 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 	const zend_op_array *code = job->waited ? &job->entry->op_array : &job->held;
 	const HashTable *statics = job->waited ? brenvix_static_variables(code) : job->statics;
 	/* opcache's code where the worker may run it as it is, else a copy */
-	zend_object *in_place = brenvix_in_place(code, statics);
+	zend_object *in_place = brenvix_kept_closure(code, statics, job->kept_slot, job->kept_new);
 	zend_op_array *function = nullptr;
 	if (in_place) {
 		brenvix_fcc_init(&fcc, brenvix_closure_code(in_place));
@@ -176,9 +209,7 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 			}
 			zval_ptr_dtor(&value);
 			zend_fcall_info_args_clear(&fci, 1);
-			if (in_place) {
-				OBJ_RELEASE(in_place);
-			} else {
+			if (!in_place) {
 				brenvix_release_function_statics(function);
 			}
 			runtime->retval_size = brenvix_job_result(retval);
