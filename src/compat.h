@@ -1485,7 +1485,8 @@ static inline bool brenvix_code_persisted(const zend_op_array *code)
 }
 
 /* A closure of this thread's over code, with no scope, statics or cache,
- * named name; null before 8.1 */
+ * named name; null before 8.1. A job gives it its static and bound
+ * variables. */
 static inline zend_object *brenvix_closure_over(const zend_op_array *code, zend_string *name)
 {
 #if PHP_VERSION_ID >= 80100
@@ -1557,6 +1558,12 @@ static inline bool brenvix_plain_opcode(zend_uchar opcode)
 		 * table and run-time cache; the JIT leaves these to the VM */
 		case ZEND_CATCH: case ZEND_THROW: case ZEND_FAST_CALL: case ZEND_FAST_RET:
 		case ZEND_DISCARD_EXCEPTION: case ZEND_MATCH_ERROR:
+		/* static and bound variables: the closure's own table, set for
+		 * each job */
+		case ZEND_BIND_STATIC:
+#if PHP_VERSION_ID >= 80300
+		case ZEND_BIND_INIT_STATIC_OR_JMP:
+#endif
 			return true;
 		default:
 			return false;

@@ -63,11 +63,18 @@ $cases = [
         $f = 'abs';
         return [\brenvix\debug\in_place(), $f(-$n)];
     }, false, $plain],
+    /* each job has the closure's variables as they are */
     'static variables' => [function ($n) {
         static $calls = 0;
         return [\brenvix\debug\in_place(), ++$calls];
+    }, true, $plain],
+    'bound variables' => [bound_job([7, 'seven']), true, $plain],
+    'a static of a constant' => [function ($n) {
+        if ($n > 9) {
+            static $answer = ANSWER;
+        }
+        return [\brenvix\debug\in_place(), $n];
     }, false, $plain],
-    'bound variables' => [bound_job(7), false, $plain],
     'objects and methods' => [function ($n) {
         $o = new ArrayObject([$n]);
         return [\brenvix\debug\in_place(), $o->count()];
@@ -153,7 +160,8 @@ a stand-in of the module               [true]
 a user function                        [null]
 a call by name                         [4]
 static variables                       [1]
-bound variables                        [7]
+bound variables                        [[7,"seven"]]
+a static of a constant                 [4]
 objects and methods                    [1]
 a constant                             [null]
 a class constant                       [null]

@@ -11,19 +11,20 @@ display_errors=0
 <?php
 $r = new brenvix\Runtime(['memory_limit' => '16M']);
 
-/* ten functions, more than the worker keeps: five in place, five copied
- * (their static variables), each telling itself apart */
+/* ten functions, more than the worker keeps: five in place, each with a
+ * static variable every job has anew, five copied (their objects), each
+ * telling itself apart */
 $jobs = [
-    function ($n) { return [\brenvix\debug\in_place(), 'a', $n + 1]; },
-    function ($n) { static $s = 'b'; return [\brenvix\debug\in_place(), $s, $n + 2]; },
-    function ($n) { return [\brenvix\debug\in_place(), 'c', $n * 3]; },
-    function ($n) { static $s = 'd'; return [\brenvix\debug\in_place(), $s, $n * 4]; },
-    function ($n) { return [\brenvix\debug\in_place(), 'e', $n - 5]; },
-    function ($n) { static $s = 'f'; return [\brenvix\debug\in_place(), $s, $n - 6]; },
-    function ($n) { return [\brenvix\debug\in_place(), 'g', $n % 7]; },
-    function ($n) { static $s = 'h'; return [\brenvix\debug\in_place(), $s, $n % 8]; },
-    function ($n) { return [\brenvix\debug\in_place(), 'i', $n << 1]; },
-    function ($n) { static $s = 'j'; return [\brenvix\debug\in_place(), $s, $n << 2]; },
+    function ($n) { static $s = 'a'; $t = $s; $s .= '!'; return [\brenvix\debug\in_place(), $t, $n + 1]; },
+    function ($n) { $s = (new ArrayObject(['b']))[0]; return [\brenvix\debug\in_place(), $s, $n + 2]; },
+    function ($n) { static $s = 'c'; $t = $s; $s .= '!'; return [\brenvix\debug\in_place(), $t, $n * 3]; },
+    function ($n) { $s = (new ArrayObject(['d']))[0]; return [\brenvix\debug\in_place(), $s, $n * 4]; },
+    function ($n) { static $s = 'e'; $t = $s; $s .= '!'; return [\brenvix\debug\in_place(), $t, $n - 5]; },
+    function ($n) { $s = (new ArrayObject(['f']))[0]; return [\brenvix\debug\in_place(), $s, $n - 6]; },
+    function ($n) { static $s = 'g'; $t = $s; $s .= '!'; return [\brenvix\debug\in_place(), $t, $n % 7]; },
+    function ($n) { $s = (new ArrayObject(['h']))[0]; return [\brenvix\debug\in_place(), $s, $n % 8]; },
+    function ($n) { static $s = 'i'; $t = $s; $s .= '!'; return [\brenvix\debug\in_place(), $t, $n << 1]; },
+    function ($n) { $s = (new ArrayObject(['j']))[0]; return [\brenvix\debug\in_place(), $s, $n << 2]; },
 ];
 /* runs in place where the others do, and ends its request */
 $hog = function () { $a = []; while (true) { $a[] = str_repeat('x', 1024); } };
@@ -32,7 +33,8 @@ $cached = function_exists('opcache_get_status') && is_array(opcache_get_status(f
 $wrong = [];
 for ($round = 0; $round < 3; $round++) {
     foreach ($jobs as $i => $job) {
-        $expected = $job(100);
+        /* a twin with statics of its own: the job's stay as they are */
+        $expected = Closure::bind($job, null, null)(100);
         $expected[0] = $cached && $i % 2 === 0;
         $got = $i % 3 ? $r->run($job, [100])->value() : $r->enter($job, [100]);
         if ($got !== $expected) {

@@ -1056,7 +1056,7 @@ static bool brenvix_instruction_in_place(const zend_op_array *code, const zend_o
 
 bool brenvix_runs_in_place(const zend_op_array *code)
 {
-	if (!brenvix_code_persisted(code) || code->static_variables || (code->fn_flags & BRENVIX_IN_PLACE_REFUSED_FLAGS)) {
+	if (!brenvix_code_persisted(code) || (code->fn_flags & BRENVIX_IN_PLACE_REFUSED_FLAGS)) {
 		return false;
 	}
 	if (code->arg_info) {

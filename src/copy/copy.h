@@ -81,10 +81,15 @@ void brenvix_adapt_code(zend_op_array *copy);
  * function this worker has otherwise. */
 bool brenvix_runs_in_place(const zend_op_array *code);
 /* A closure of this worker's over the code of function, run in place with
- * a run-time cache of its own; null where function must be copied.
- * statics: the variables the job's closure holds, which a closure run in
- * place has none of. Released with OBJ_RELEASE. */
-zend_object *brenvix_in_place(const zend_op_array *function, const HashTable *statics);
+ * a run-time cache of its own and no statics; null where function must be
+ * copied. Released with OBJ_RELEASE. */
+zend_object *brenvix_in_place(const zend_op_array *function);
+/* The closure's function for a job, with copies of statics (the job's
+ * closure's variables, or their persistent copy) as its static and bound
+ * variables; null where those must be copied with the code. Let go of them
+ * after the job with brenvix_in_place_leave. */
+zend_function *brenvix_in_place_enter(zend_object *closure, const HashTable *statics);
+void brenvix_in_place_leave(zend_object *closure);
 /* Debug builds: brenvix\debug\in_place(), for the tests */
 void brenvix_in_place_startup();
 

@@ -83,14 +83,13 @@ static void brenvix_kept_closure_drop(uint32_t slot, bool free)
 	brenvix_kept_judged[slot] = false;
 }
 
-static zend_object *brenvix_kept_closure(const zend_op_array *entry, const HashTable *statics,
-	uint32_t slot, bool fresh)
+static zend_object *brenvix_kept_closure(const zend_op_array *entry, uint32_t slot, bool fresh)
 {
 	if (fresh) {
 		brenvix_kept_closure_drop(slot, true);
 	}
 	if (!brenvix_kept_judged[slot]) {
-		brenvix_kept_closures[slot] = brenvix_in_place(entry, statics);
+		brenvix_kept_closures[slot] = brenvix_in_place(entry);
 		brenvix_kept_judged[slot] = true;
 	}
 	return brenvix_kept_closures[slot];
@@ -160,10 +159,11 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 	const zend_op_array *code = job->waited ? &job->entry->op_array : &job->held;
 	const HashTable *statics = job->waited ? brenvix_static_variables(code) : job->statics;
 	/* opcache's code where the worker may run it as it is, else a copy */
-	zend_object *in_place = brenvix_kept_closure(code, statics, job->kept_slot, job->kept_new);
+	zend_object *in_place = brenvix_kept_closure(code, job->kept_slot, job->kept_new);
+	zend_function *place = in_place ? brenvix_in_place_enter(in_place, statics) : nullptr;
 	zend_op_array *function = nullptr;
-	if (in_place) {
-		brenvix_fcc_init(&fcc, brenvix_closure_code(in_place));
+	if (place) {
+		brenvix_fcc_init(&fcc, place);
 		/* the slot's copy, if any, is another function's */
 		if (job->kept_new) {
 			brenvix_kept_drop(job->kept_slot);
@@ -209,7 +209,9 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 			}
 			zval_ptr_dtor(&value);
 			zend_fcall_info_args_clear(&fci, 1);
-			if (!in_place) {
+			if (place) {
+				brenvix_in_place_leave(in_place);
+			} else {
 				brenvix_release_function_statics(function);
 			}
 			runtime->retval_size = brenvix_job_result(retval);
