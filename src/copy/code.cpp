@@ -1,6 +1,7 @@
 #include "copy/copy.h"
 #include "module/module.h"
 
+#include <atomic>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -961,20 +962,6 @@ void brenvix_adapt_code(zend_op_array *copy)
  * the functions compiled into instructions that this worker has, and bound
  * calls of internal functions it has as the process does. */
 
-#if ZEND_DEBUG
-/* brenvix\\debug\\in_place(): does the code calling it run in place? The
- * only closures a job runs are the worker's over opcache's code: a copy is
- * a plain function. Debug builds alone, for the tests. */
-static ZEND_NAMED_FUNCTION(brenvix_debug_in_place)
-{
-	if (zend_parse_parameters_none() == FAILURE) {
-		return;
-	}
-	zend_execute_data *caller = EX(prev_execute_data);
-	RETURN_BOOL(caller && caller->func && (caller->func->common.fn_flags & ZEND_ACC_CLOSURE));
-}
-#endif
-
 /* Is address in this module's code? The stand-ins a worker puts in its
  * table in place of the process's functions (refused, environ) are. */
 static bool brenvix_module_code(const void *address)
@@ -997,13 +984,7 @@ static bool brenvix_internal_unchanged(const zend_op_array *code, const zend_op 
 	if (!function || function->type != ZEND_INTERNAL_FUNCTION || brenvix_function_disabled(function)) {
 		return false;
 	}
-	auto handler = function->internal_function.handler;
-#if ZEND_DEBUG
-	if (handler == brenvix_debug_in_place) {
-		return true;
-	}
-#endif
-	return !brenvix_module_code(reinterpret_cast<const void *>(handler));
+	return !brenvix_module_code(reinterpret_cast<const void *>(function->internal_function.handler));
 }
 
 /* A function compiled into this instruction that this worker disabled */
@@ -1038,8 +1019,11 @@ static bool brenvix_instruction_in_place(const zend_op_array *code, const zend_o
 		return true;
 	}
 	switch (op->opcode) {
+		/* Before 8.3 each thread has its own record of every internal
+		 * function, and the JIT's code for a bound call holds the record of
+		 * the thread that compiled it: a worker's, gone with the worker. */
 		case ZEND_INIT_FCALL:
-			return brenvix_internal_unchanged(code, op);
+			return BRENVIX_FUNCTIONS_SHARED && brenvix_internal_unchanged(code, op);
 		/* the sends and calls of those: the beginning of any other call
 		 * copies */
 		case ZEND_SEND_VAL:
@@ -1079,14 +1063,33 @@ bool brenvix_runs_in_place(const zend_op_array *code)
 }
 
 #if ZEND_DEBUG
-ZEND_BEGIN_ARG_INFO_EX(brenvix_debug_in_place_arginfo, 0, 0, 0)
+/* brenvix\debug\in_place_runs(): the jobs run in place in the process
+ * so far. Debug builds alone, for the tests. */
+static std::atomic<zend_long> brenvix_in_place_runs;
+
+static ZEND_NAMED_FUNCTION(brenvix_debug_in_place_runs)
+{
+	if (zend_parse_parameters_none() == FAILURE) {
+		return;
+	}
+	RETURN_LONG(brenvix_in_place_runs.load());
+}
+
+ZEND_BEGIN_ARG_INFO_EX(brenvix_debug_in_place_runs_arginfo, 0, 0, 0)
 ZEND_END_ARG_INFO()
 
 static const zend_function_entry brenvix_debug_functions[] = {
-	ZEND_NS_NAMED_FE("brenvix\\debug", in_place, brenvix_debug_in_place, brenvix_debug_in_place_arginfo)
+	ZEND_NS_NAMED_FE("brenvix\\debug", in_place_runs, brenvix_debug_in_place_runs, brenvix_debug_in_place_runs_arginfo)
 	ZEND_FE_END
 };
 #endif
+
+void brenvix_in_place_counted()
+{
+#if ZEND_DEBUG
+	brenvix_in_place_runs++;
+#endif
+}
 
 void brenvix_in_place_startup()
 {

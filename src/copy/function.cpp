@@ -415,6 +415,7 @@ zend_function *brenvix_in_place_enter(zend_object *closure, const HashTable *sta
 		} ZEND_HASH_FOREACH_END();
 	}
 	brenvix_copy_statics_from(&function->op_array, statics);
+	brenvix_in_place_counted();
 	return function;
 }
 
