@@ -2,7 +2,7 @@
 // A CPU-bound job run by its owner and by a worker, in one process whose
 // opcache settings scripts/bench.sh chooses (the JIT off, tracing, or
 // function). Rounds interleave the two; prints one JSON line per job of
-// the medians, in milliseconds:
+// the medians, in milliseconds, and one of N runtimes running at once:
 //
 //   php -n -d zend_extension=opcache.so -d opcache.enable_cli=1 -d opcache.jit=tracing
 //       -d opcache.jit_buffer_size=64M -d extension=brenvix.so bench/jit.php [--rounds=N] [--quick]
@@ -85,3 +85,35 @@ foreach (jit_jobs() as $name => $job) {
         'worker_ms' => round($w, 3), 'ratio' => round($w / $o, 3)]), "\n";
 }
 $runtime->close();
+
+// N runtimes at once, each given the Mandelbrot job of 4 times the points:
+// N x one job in a worker alone / the wall time of the N at once
+$n = max(1, min(4, (int) shell_exec('nproc 2>/dev/null') - 1));
+$job = jit_jobs()['mandelbrot'];
+$runtimes = [];
+for ($i = 0; $i < $n; $i++) {
+    $runtimes[] = new brenvix\Runtime();
+    $runtimes[$i]->enter($job, [400, 200]);
+}
+$alone = $together = [];
+for ($r = 0; $r < $rounds; $r++) {
+    $t = hrtime(true);
+    $runtimes[0]->enter($job, [400, 200]);
+    $alone[] = (hrtime(true) - $t) / 1e6;
+    $t = hrtime(true);
+    $futures = [];
+    foreach ($runtimes as $each) {
+        $futures[] = $each->run($job, [400, 200]);
+    }
+    foreach ($futures as $future) {
+        $future->value();
+    }
+    $together[] = (hrtime(true) - $t) / 1e6;
+}
+$a = jit_median($alone);
+$w = jit_median($together);
+echo json_encode(['job' => "mandelbrot x$n", 'jit' => $mode, 'alone_ms' => round($a, 3),
+    'together_ms' => round($w, 3), 'speedup' => round($n * $a / $w, 2)]), "\n";
+foreach ($runtimes as $each) {
+    $each->close();
+}
