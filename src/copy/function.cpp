@@ -423,4 +423,3 @@ void brenvix_in_place_leave(zend_object *closure)
 {
 	brenvix_release_function_statics(&brenvix_closure_code(closure)->op_array);
 }
-
