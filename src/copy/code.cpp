@@ -962,16 +962,15 @@ void brenvix_adapt_code(zend_op_array *copy)
  * the functions compiled into instructions that this worker has, and bound
  * calls of internal functions it has as the process does. */
 
+/* Where this module is loaded, found at its start-up, before any worker */
+static const void *brenvix_module_base;
+
 /* Is address in this module's code? The stand-ins a worker puts in its
  * table in place of the process's functions (refused, environ) are. */
 static bool brenvix_module_code(const void *address)
 {
-	static const void *base = [] {
-		Dl_info own;
-		return dladdr(reinterpret_cast<const void *>(&brenvix_module_code), &own) ? own.dli_fbase : nullptr;
-	}();
 	Dl_info info;
-	return !base || (dladdr(address, &info) && info.dli_fbase == base);
+	return !brenvix_module_base || (dladdr(address, &info) && info.dli_fbase == brenvix_module_base);
 }
 
 /* The internal function a bound call calls, as this worker has it: not
@@ -1093,6 +1092,8 @@ void brenvix_in_place_counted()
 
 void brenvix_in_place_startup()
 {
+	Dl_info own;
+	brenvix_module_base = dladdr(reinterpret_cast<const void *>(&brenvix_module_code), &own) ? own.dli_fbase : nullptr;
 #if ZEND_DEBUG
 	if (BRENVIX_IN_PLACE) {
 		zend_register_functions(nullptr, brenvix_debug_functions, nullptr, MODULE_PERSISTENT);

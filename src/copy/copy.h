@@ -90,8 +90,9 @@ zend_object *brenvix_in_place(const zend_op_array *function);
  * after the job with brenvix_in_place_leave. */
 zend_function *brenvix_in_place_enter(zend_object *closure, const HashTable *statics);
 void brenvix_in_place_leave(zend_object *closure);
-/* Debug builds: brenvix\debug\in_place_runs(), the jobs run in place,
- * for the tests; brenvix_in_place_counted counts one */
+/* At the module's start-up: where it is loaded, and in debug builds
+ * brenvix\debug\in_place_runs(), the jobs run in place, for the tests;
+ * brenvix_in_place_counted counts one */
 void brenvix_in_place_startup();
 void brenvix_in_place_counted();
 
