@@ -12,7 +12,13 @@
 #                                       payload, code, curve, lifecycle,
 #                                       small, channel, parallel); the file names
 #                                       get -GROUP-... (8.2-release-parallel.json);
-#                                       no plot
+#                                       no plot; jit alone runs the JIT
+#                                       case (below) and nothing else
+#
+# The JIT case (bench/jit.php) runs a CPU-bound job in its owner and in a
+# worker, in a process of its own for each opcache setting: the JIT off,
+# tracing and function (PHP 8). It prints its lines on stdout and writes
+# them to bench/.build/<host>-jit.jsonl.
 #
 # HOST: release (the default), debug or full, optionally with --php 7.4 or
 # --tarball PATH (a PHP source tarball to build the host from), or
@@ -157,6 +163,30 @@ NODE=${BENCH_NODE-$(command -v node || command -v nodejs || true)}
 PYTHON=${BENCH_PYTHON-$(newest_python)}
 PASS+=("--node=$NODE" "--python=$PYTHON")
 
+# --- the JIT case ---------------------------------------------------------------------
+# run_jit: the owner and a worker beside each other, the JIT off and on
+run_jit() {
+    local dir out=$WORK/$HOST-jit.jsonl mode settings
+    dir=$("$PHP" -n -r 'echo ini_get("extension_dir");')
+    if [ ! -f "$dir/opcache.so" ] || ! "$PHP" -n -r 'exit(PHP_MAJOR_VERSION >= 8 ? 0 : 1);'; then
+        say "the JIT case: skipped, $HOST has no JIT"
+        return 0
+    fi
+    : >"$out"
+    for mode in disable tracing function; do
+        settings=(-d "zend_extension=$dir/opcache.so" -d opcache.enable_cli=1 -d "opcache.jit=$mode")
+        [ "$mode" = disable ] || settings+=(-d opcache.jit_buffer_size=64M)
+        say "the JIT case, opcache.jit=$mode"
+        "$PHP" -n -d memory_limit=-1 "${settings[@]}" -d "extension=$SO" "$BENCH/jit.php" \
+            $([ "$QUICK" = 1 ] && echo --quick) </dev/null | tee -a "$out" ||
+            die "the JIT case failed"
+    done
+}
+if [ "$ONLY" = jit ]; then
+    run_jit
+    exit 0
+fi
+
 # --- run --------------------------------------------------------------------------
 RAW=$WORK/$HOST-raw.json
 if [ "$QUICK" = 1 ]; then
@@ -182,5 +212,6 @@ if [ -n "$ONLY" ]; then
     say "figures in ${JSON#"$BRENVIX_ROOT"/}; $(( $(now) - start ))s in all"
     exit 0
 fi
+run_jit
 gnuplot -e "data='$CURVE'; out='$PNG'" "$BENCH/plot.gp" || die "gnuplot failed"
 say "figures in ${JSON#"$BRENVIX_ROOT"/}, plot in ${PNG#"$BRENVIX_ROOT"/}; $(( $(now) - start ))s in all"

@@ -1476,6 +1476,133 @@ static inline bool brenvix_is_frameless_branch(const zend_op *op)
 #endif
 }
 
+/* --- 8.1: opcache's code run in place ---------------------------------------- */
+
+/* Since 8.1 a map pointer holds its value itself, and a closure made over a
+ * function without a run-time cache takes one of its own in request memory:
+ * a worker's closure over the record of code opcache keeps runs the shared
+ * instructions (with the JIT's code, 8.0) with a run-time cache and no
+ * statics of the worker's. Opcache's code has no count (zend_persist) and
+ * its file name is one of opcache's permanent strings; code in a file
+ * cache that lives in request memory has neither. */
+constexpr bool BRENVIX_IN_PLACE = PHP_VERSION_ID >= 80100;
+
+/* Flags of a function a worker does not run in place: a generator's frame
+ * outlives the call, and 8.4's #[\Deprecated] would name the closure */
+#if PHP_VERSION_ID >= 80400
+constexpr uint32_t BRENVIX_IN_PLACE_REFUSED_FLAGS = ZEND_ACC_GENERATOR | ZEND_ACC_DEPRECATED;
+#else
+constexpr uint32_t BRENVIX_IN_PLACE_REFUSED_FLAGS = ZEND_ACC_GENERATOR;
+#endif
+
+static inline bool brenvix_code_persisted(const zend_op_array *code)
+{
+	return BRENVIX_IN_PLACE && !code->refcount && code->filename
+		&& (GC_FLAGS(code->filename) & IS_STR_PERMANENT) && code->opcodes;
+}
+
+/* A closure of this thread's over code, with no scope, statics or cache,
+ * named name; null before 8.1. A job gives it its static and bound
+ * variables. */
+static inline zend_object *brenvix_closure_over(const zend_op_array *code, zend_string *name)
+{
+#if PHP_VERSION_ID >= 80100
+	zend_op_array source;
+	memcpy(&source, code, sizeof(source));
+	source.function_name = name;
+	source.scope = nullptr;
+	source.prototype = nullptr;
+	/* without ZEND_ACC_CLOSURE the engine gives the closure a run-time
+	 * cache from the heap, which goes with it, not from the arena */
+	source.fn_flags &= ~(ZEND_ACC_CLOSURE | ZEND_ACC_FAKE_CLOSURE | ZEND_ACC_HEAP_RT_CACHE | ZEND_ACC_PPP_MASK);
+	source.fn_flags |= ZEND_ACC_PUBLIC;
+	source.static_variables = nullptr;
+	ZEND_MAP_PTR_INIT(source.static_variables_ptr, nullptr);
+	ZEND_MAP_PTR_INIT(source.run_time_cache, nullptr);
+	zval closure;
+	zend_create_closure(&closure, reinterpret_cast<zend_function *>(&source), nullptr, nullptr, nullptr);
+	return Z_OBJ(closure);
+#else
+	(void) code;
+	(void) name;
+	return nullptr;
+#endif
+}
+
+/* The function of such a closure */
+static inline zend_function *brenvix_closure_code(zend_object *closure)
+{
+#if PHP_VERSION_ID >= 80100
+	return const_cast<zend_function *>(zend_get_closure_method_def(closure));
+#else
+	(void) closure;
+	return nullptr;
+#endif
+}
+
+/* Instructions that read nothing the owner's compiler resolved against
+ * its tables (functions, classes, constants) and make no call: what they
+ * do follows from their operands and the frame alone. Calls of internal
+ * functions and the functions compiled into instructions are judged
+ * apart. */
+static inline bool brenvix_plain_opcode(zend_uchar opcode)
+{
+#if PHP_VERSION_ID >= 80100
+	switch (opcode) {
+		case ZEND_NOP: case ZEND_EXT_STMT: case ZEND_EXT_NOP: case ZEND_OP_DATA:
+		case ZEND_ADD: case ZEND_SUB: case ZEND_MUL: case ZEND_DIV: case ZEND_MOD: case ZEND_POW:
+		case ZEND_SL: case ZEND_SR: case ZEND_BW_OR: case ZEND_BW_AND: case ZEND_BW_XOR: case ZEND_BW_NOT:
+		case ZEND_CONCAT: case ZEND_FAST_CONCAT: case ZEND_ROPE_INIT: case ZEND_ROPE_ADD: case ZEND_ROPE_END:
+		case ZEND_BOOL: case ZEND_BOOL_NOT: case ZEND_BOOL_XOR: case ZEND_SPACESHIP:
+		case ZEND_IS_IDENTICAL: case ZEND_IS_NOT_IDENTICAL: case ZEND_IS_EQUAL: case ZEND_IS_NOT_EQUAL:
+		case ZEND_IS_SMALLER: case ZEND_IS_SMALLER_OR_EQUAL: case ZEND_CASE: case ZEND_CASE_STRICT:
+		case ZEND_QM_ASSIGN: case ZEND_COPY_TMP: case ZEND_CAST: case ZEND_CHECK_VAR:
+		case ZEND_ASSIGN: case ZEND_ASSIGN_REF: case ZEND_ASSIGN_OP: case ZEND_ASSIGN_DIM: case ZEND_ASSIGN_DIM_OP:
+		case ZEND_PRE_INC: case ZEND_PRE_DEC: case ZEND_POST_INC: case ZEND_POST_DEC:
+		case ZEND_JMP: case ZEND_JMPZ: case ZEND_JMPNZ: case ZEND_JMPZ_EX: case ZEND_JMPNZ_EX:
+		case ZEND_JMP_SET: case ZEND_COALESCE: case ZEND_SWITCH_LONG: case ZEND_SWITCH_STRING: case ZEND_MATCH:
+		case ZEND_INIT_ARRAY: case ZEND_ADD_ARRAY_ELEMENT: case ZEND_ADD_ARRAY_UNPACK:
+		case ZEND_FETCH_DIM_R: case ZEND_FETCH_DIM_W: case ZEND_FETCH_DIM_RW: case ZEND_FETCH_DIM_IS:
+		case ZEND_FETCH_DIM_UNSET: case ZEND_FETCH_LIST_R: case ZEND_FETCH_LIST_W:
+		case ZEND_ISSET_ISEMPTY_DIM_OBJ: case ZEND_ISSET_ISEMPTY_CV: case ZEND_UNSET_CV: case ZEND_UNSET_DIM:
+		case ZEND_FE_RESET_R: case ZEND_FE_FETCH_R: case ZEND_FE_RESET_RW: case ZEND_FE_FETCH_RW:
+		case ZEND_FE_FREE: case ZEND_FREE:
+		case ZEND_RECV: case ZEND_RECV_INIT: case ZEND_RECV_VARIADIC:
+		case ZEND_RETURN: case ZEND_RETURN_BY_REF: case ZEND_VERIFY_RETURN_TYPE: case ZEND_ECHO:
+		case ZEND_STRLEN: case ZEND_TYPE_CHECK: case ZEND_COUNT: case ZEND_IN_ARRAY: case ZEND_ARRAY_KEY_EXISTS:
+		case ZEND_GET_TYPE: case ZEND_FUNC_NUM_ARGS: case ZEND_FUNC_GET_ARGS:
+		/* the class of a catch is looked up as it runs, in the worker's
+		 * table and run-time cache; the JIT leaves these to the VM */
+		case ZEND_CATCH: case ZEND_THROW: case ZEND_FAST_CALL: case ZEND_FAST_RET:
+		case ZEND_DISCARD_EXCEPTION: case ZEND_MATCH_ERROR:
+		/* static and bound variables: the closure's own table, set for
+		 * each job */
+		case ZEND_BIND_STATIC:
+#if PHP_VERSION_ID >= 80300
+		case ZEND_BIND_INIT_STATIC_OR_JMP:
+#endif
+			return true;
+		default:
+			return false;
+	}
+#else
+	(void) opcode;
+	return false;
+#endif
+}
+
+/* A parameter or result of a named (class) type, which the owner's JIT
+ * may have bound */
+static inline bool brenvix_arg_named(const zend_arg_info *info)
+{
+#if PHP_VERSION_ID >= 80100
+	return ZEND_TYPE_IS_COMPLEX(info->type);
+#else
+	(void) info;
+	return true;
+#endif
+}
+
 /* Before 7.3 the cache slot of a call by name is in its name's literal */
 static inline void brenvix_call_cache_slot(zend_op *init, zval *name, uint32_t slot)
 {

@@ -45,8 +45,18 @@ $flag = "$dir/flag";
 file_put_contents("$dir/flagged.php", '<?php if (file_exists(__DIR__ . "/flag")) { throw new LogicException("flag is up"); } function flagged() { return "loaded"; }');
 $r = new brenvix\Runtime(['auto_prepend_file' => "$dir/flagged.php", 'display_errors' => '0']);
 echo "first: ", $r->enter(function () { return flagged(); }), "\n";
-$breaking = $r->run(function ($flag) { touch($flag); exit(1); }, [$flag]);
+/* the breaking job waits until the next is queued behind it */
+$go = "$dir/go";
+@unlink($go);
+$breaking = $r->run(function ($flag, $go) {
+    for ($i = 0; $i < 6000 && !file_exists($go); $i++) {
+        usleep(10000);
+    }
+    touch($flag);
+    exit(1);
+}, [$flag, $go]);
 $queued = $r->run(function () { return flagged(); });
+touch($go);
 foreach (['breaking' => $breaking, 'queued' => $queued] as $name => $f) {
     try {
         $value = $f->value();

@@ -1,7 +1,9 @@
 #include "copy/copy.h"
 #include "module/module.h"
 
+#include <atomic>
 #include <cstring>
+#include <dlfcn.h>
 
 #include "zend_vm.h"
 
@@ -1077,4 +1079,152 @@ void brenvix_adapt_code(zend_op_array *copy)
 	for (zend_op *op = copy->opcodes; op < end; op++) {
 		zend_vm_set_opcode_handler(op);
 	}
+}
+
+/* --- opcache's code, run in place ------------------------------------------
+ * A worker runs the very instructions opcache keeps (and the JIT's code for
+ * them) where nothing in them depends on what the owner's compiler found in
+ * the owner's tables, or on a function the worker has otherwise: every
+ * reason the rewrite above has to change an instruction, or would have in
+ * another worker, is a reason to copy. What is left is plain instructions,
+ * the functions compiled into instructions that this worker has, and bound
+ * calls of internal functions it has as the process does. */
+
+/* Where this module is loaded, found at its start-up, before any worker */
+static const void *brenvix_module_base;
+
+/* Is address in this module's code? The stand-ins a worker puts in its
+ * table in place of the process's functions (refused, environ) are. */
+static bool brenvix_module_code(const void *address)
+{
+	Dl_info info;
+	return !brenvix_module_base || (dladdr(address, &info) && info.dli_fbase == brenvix_module_base);
+}
+
+/* The internal function a bound call calls, as this worker has it: not
+ * disabled, and not a stand-in of the module's */
+static bool brenvix_internal_unchanged(const zend_op_array *code, const zend_op *init)
+{
+	zval *name = code->literals + brenvix_literal_index(code, init, init->op2);
+	auto *function = static_cast<zend_function *>(zend_hash_find_ptr(EG(function_table), Z_STR_P(name)));
+
+	if (!function || function->type != ZEND_INTERNAL_FUNCTION || brenvix_function_disabled(function)) {
+		return false;
+	}
+	return !brenvix_module_code(reinterpret_cast<const void *>(function->internal_function.handler));
+}
+
+/* A function compiled into this instruction that this worker disabled */
+static bool brenvix_special_disabled(const zend_op *op)
+{
+	brenvix_special_name names[3];
+	brenvix_special_name outer;
+
+	if (!brenvix_special_function(op, names, &outer)) {
+		return false;
+	}
+	for (brenvix_special_name name : names) {
+		if (name != BRENVIX_NO_NAME && brenvix_is_disabled(name)) {
+			return true;
+		}
+	}
+	return outer != BRENVIX_NO_NAME && brenvix_is_disabled(outer);
+}
+
+static bool brenvix_instruction_in_place(const zend_op_array *code, const zend_op *op)
+{
+	uint32_t args;
+
+	if (brenvix_special_disabled(op)) {
+		return false;
+	}
+	if (op->opcode == ZEND_RECV_INIT) {
+		/* a default of constants or class constants is resolved as it runs */
+		return Z_TYPE_P(code->literals + brenvix_literal_index(code, op, op->op2)) != IS_CONSTANT_AST;
+	}
+	if (brenvix_plain_opcode(op->opcode)) {
+		return true;
+	}
+	switch (op->opcode) {
+		/* Before 8.3 each thread has its own record of every internal
+		 * function, and the JIT's code for a bound call holds the record of
+		 * the thread that compiled it: a worker's, gone with the worker. */
+		case ZEND_INIT_FCALL:
+			return BRENVIX_FUNCTIONS_SHARED && brenvix_internal_unchanged(code, op);
+		/* the sends and calls of those: the beginning of any other call
+		 * copies */
+		case ZEND_SEND_VAL:
+		case ZEND_SEND_VAR:
+		case ZEND_SEND_VAR_NO_REF:
+		case ZEND_SEND_REF:
+		case ZEND_DO_ICALL:
+		case ZEND_DO_FCALL:
+			return true;
+		default:
+			return BRENVIX_FRAMELESS_CALLS && brenvix_frameless_function(op, &args) && !brenvix_frameless_gone(op);
+	}
+}
+
+bool brenvix_runs_in_place(const zend_op_array *code)
+{
+	if (!brenvix_code_persisted(code) || (code->fn_flags & BRENVIX_IN_PLACE_REFUSED_FLAGS)) {
+		return false;
+	}
+	if (code->arg_info) {
+		bool result = code->fn_flags & ZEND_ACC_HAS_RETURN_TYPE;
+		const zend_arg_info *info = result ? code->arg_info - 1 : code->arg_info;
+		uint32_t count = code->num_args + (result ? 1 : 0) + ((code->fn_flags & ZEND_ACC_VARIADIC) ? 1 : 0);
+		for (uint32_t i = 0; i < count; i++) {
+			if (brenvix_arg_named(&info[i])) {
+				return false;
+			}
+		}
+	}
+	const zend_op *end = code->opcodes + code->last;
+	for (const zend_op *op = code->opcodes; op < end; op++) {
+		if (!brenvix_instruction_in_place(code, op)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+#if ZEND_DEBUG
+/* brenvix\debug\in_place_runs(): the jobs run in place in the process
+ * so far. Debug builds alone, for the tests. */
+static std::atomic<zend_long> brenvix_in_place_runs;
+
+static ZEND_NAMED_FUNCTION(brenvix_debug_in_place_runs)
+{
+	if (zend_parse_parameters_none() == FAILURE) {
+		return;
+	}
+	RETURN_LONG(brenvix_in_place_runs.load());
+}
+
+ZEND_BEGIN_ARG_INFO_EX(brenvix_debug_in_place_runs_arginfo, 0, 0, 0)
+ZEND_END_ARG_INFO()
+
+static const zend_function_entry brenvix_debug_functions[] = {
+	ZEND_NS_NAMED_FE("brenvix\\debug", in_place_runs, brenvix_debug_in_place_runs, brenvix_debug_in_place_runs_arginfo)
+	ZEND_FE_END
+};
+#endif
+
+void brenvix_in_place_counted()
+{
+#if ZEND_DEBUG
+	brenvix_in_place_runs++;
+#endif
+}
+
+void brenvix_in_place_startup()
+{
+	Dl_info own;
+	brenvix_module_base = dladdr(reinterpret_cast<const void *>(&brenvix_module_code), &own) ? own.dli_fbase : nullptr;
+#if ZEND_DEBUG
+	if (BRENVIX_IN_PLACE) {
+		zend_register_functions(nullptr, brenvix_debug_functions, nullptr, MODULE_PERSISTENT);
+	}
+#endif
 }

@@ -80,4 +80,24 @@ void brenvix_release_function_statics(zend_op_array *copy);
  * they hold what the owner's compiler resolved against the owner's tables. */
 void brenvix_adapt_code(zend_op_array *copy);
 
+/* Can this worker run code as opcache keeps it, in place, rather than a
+ * copy? Only where nothing in it depends on the owner's tables or on a
+ * function this worker has otherwise. */
+bool brenvix_runs_in_place(const zend_op_array *code);
+/* A closure of this worker's over the code of function, run in place with
+ * a run-time cache of its own and no statics; null where function must be
+ * copied. Released with OBJ_RELEASE. */
+zend_object *brenvix_in_place(const zend_op_array *function);
+/* The closure's function for a job, with copies of statics (the job's
+ * closure's variables, or their persistent copy) as its static and bound
+ * variables; null where those must be copied with the code. Let go of them
+ * after the job with brenvix_in_place_leave. */
+zend_function *brenvix_in_place_enter(zend_object *closure, const HashTable *statics);
+void brenvix_in_place_leave(zend_object *closure);
+/* At the module's start-up: where it is loaded, and in debug builds
+ * brenvix\debug\in_place_runs(), the jobs run in place, for the tests;
+ * brenvix_in_place_counted counts one */
+void brenvix_in_place_startup();
+void brenvix_in_place_counted();
+
 #endif

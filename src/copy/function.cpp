@@ -390,3 +390,36 @@ void brenvix_free_function(zend_op_array *copy)
 	}
 	efree(copy);
 }
+
+zend_object *brenvix_in_place(const zend_op_array *function)
+{
+	return brenvix_runs_in_place(function) ? brenvix_closure_over(function, brenvix_entry_name) : nullptr;
+}
+
+zend_function *brenvix_in_place_enter(zend_object *closure, const HashTable *statics)
+{
+	zend_function *function = brenvix_closure_code(closure);
+
+	if (statics) {
+		zval *slot;
+		ZEND_HASH_FOREACH_VAL(const_cast<HashTable *>(statics), slot) {
+			zval *value = slot;
+			if (Z_TYPE_P(value) == IS_INDIRECT) {
+				value = Z_INDIRECT_P(value);
+			}
+			ZVAL_DEREF(value);
+			/* resolved as it runs, against the worker's constants: copied */
+			if (brenvix_is_constant(value)) {
+				return nullptr;
+			}
+		} ZEND_HASH_FOREACH_END();
+	}
+	brenvix_copy_statics_from(&function->op_array, statics);
+	brenvix_in_place_counted();
+	return function;
+}
+
+void brenvix_in_place_leave(zend_object *closure)
+{
+	brenvix_release_function_statics(&brenvix_closure_code(closure)->op_array);
+}

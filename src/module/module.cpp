@@ -364,6 +364,7 @@ static PHP_MINIT_FUNCTION(brenvix)
 
 	brenvix_entry_name = brenvix_entry_name_create();
 	brenvix_failure_startup();
+	brenvix_in_place_startup();
 	return SUCCESS;
 }
 

@@ -71,6 +71,47 @@ static zend_op_array *brenvix_kept_function(const zend_op_array *entry, const Ha
 	return kept;
 }
 
+/* The worker's closures over opcache's code that run in place, by slot
+ * likewise: made for the first job of a slot's code, where that code may
+ * run in place, and kept for its next jobs, with their run-time cache */
+static thread_local zend_object *brenvix_kept_closures[BRENVIX_KEPT];
+static thread_local bool brenvix_kept_judged[BRENVIX_KEPT];
+static thread_local uint64_t brenvix_kept_judged_made[BRENVIX_KEPT];
+
+static void brenvix_kept_closure_drop(uint32_t slot, bool free)
+{
+	zend_object *&closure = brenvix_kept_closures[slot];
+
+	if (closure && free) {
+		OBJ_RELEASE(closure);
+	}
+	closure = nullptr;
+	brenvix_kept_judged[slot] = false;
+}
+
+static zend_object *brenvix_kept_closure(const zend_op_array *entry, uint32_t slot, uint64_t made)
+{
+	if (brenvix_kept_judged[slot] && brenvix_kept_judged_made[slot] != made) {
+		brenvix_kept_closure_drop(slot, true);
+	}
+	if (!brenvix_kept_judged[slot]) {
+		brenvix_kept_closures[slot] = brenvix_in_place(entry);
+		brenvix_kept_judged[slot] = true;
+		brenvix_kept_judged_made[slot] = made;
+	}
+	return brenvix_kept_closures[slot];
+}
+
+static void brenvix_kept_drop(uint32_t slot)
+{
+	zend_op_array *&kept = brenvix_kept_copies[slot];
+
+	if (kept) {
+		brenvix_free_function(kept);
+		kept = nullptr;
+	}
+}
+
 void brenvix_job_forget(bool free)
 {
 	for (zend_op_array *&kept : brenvix_kept_copies) {
@@ -78,6 +119,9 @@ void brenvix_job_forget(bool free)
 			brenvix_free_function(kept);
 		}
 		kept = nullptr;
+	}
+	for (uint32_t slot = 0; slot < BRENVIX_KEPT; slot++) {
+		brenvix_kept_closure_drop(slot, free);
 	}
 }
 
@@ -133,8 +177,20 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 	 * holds the code and a copy of the variables */
 	const zend_op_array *code = job->waited ? &job->entry->op_array : &job->held;
 	const HashTable *statics = job->waited ? brenvix_static_variables(code) : job->statics;
-	zend_op_array *function = brenvix_kept_function(code, statics, job->kept_slot, job->kept_made);
-	brenvix_fcc_init(&fcc, reinterpret_cast<zend_function *>(function));
+	/* opcache's code where the worker may run it as it is, else a copy */
+	zend_object *in_place = brenvix_kept_closure(code, job->kept_slot, job->kept_made);
+	zend_function *place = in_place ? brenvix_in_place_enter(in_place, statics) : nullptr;
+	zend_op_array *function = nullptr;
+	if (place) {
+		brenvix_fcc_init(&fcc, place);
+		/* the slot's copy, if any, is another function's */
+		if (brenvix_kept_made[job->kept_slot] != job->kept_made) {
+			brenvix_kept_drop(job->kept_slot);
+		}
+	} else {
+		function = brenvix_kept_function(code, statics, job->kept_slot, job->kept_made);
+		brenvix_fcc_init(&fcc, reinterpret_cast<zend_function *>(function));
+	}
 	if (Z_TYPE_P(argv) != IS_UNDEF) {
 		brenvix_job_args(&fci, argv);
 	}
@@ -178,7 +234,11 @@ void brenvix_job_run(brenvix_runtime *runtime, brenvix_job *job)
 			}
 			zval_ptr_dtor(&value);
 			zend_fcall_info_args_clear(&fci, 1);
-			brenvix_release_function_statics(function);
+			if (place) {
+				brenvix_in_place_leave(in_place);
+			} else {
+				brenvix_release_function_statics(function);
+			}
 			runtime->retval_size = brenvix_job_result(retval);
 			/* a memory error of the job's, raised or not, ends its request:
 			 * the next job must not find it */
