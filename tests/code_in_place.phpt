@@ -39,10 +39,15 @@ $cases = [
         $a = ['k' => $s];
         foreach ([1, 2] as $v) { $a[] = $v * 2.5; }
         return [$a, "s=$s", $n <=> 2, match ($n) { 4 => 'four', default => 'other' }];
-    }, true, $r],
+    }, true, $plain],
+    /* a worker that disables functions compiles its files itself, without
+     * opcache: nothing of opcache's runs in it */
+    'in a worker that disables any' => [function ($n) {
+        return [$n * 2];
+    }, false, $r],
     'builtins it has' => [function ($n) {
         return [abs(-$n), implode(',', [$n, $n]), count([1, 2]), is_int($n), intdiv($n, 2)];
-    }, $calls, $r],
+    }, $calls, $plain],
     'compiled builtins it has' => [function ($n) {
         return [count([1, $n]), is_int($n), strlen("$n$n"), array_key_exists($n, [4 => 1])];
     }, true, $plain],
@@ -144,6 +149,7 @@ $plain->close();
 ?>
 --EXPECT--
 arithmetic and loops                   [{"k":0,"0":2.5,"1":5},"s=0",1,"four"]
+in a worker that disables any          [8]
 builtins it has                        [4,"4,4",2,true,2]
 compiled builtins it has               [2,true,2,true]
 a builtin it disabled                  ["not called"]

@@ -391,9 +391,19 @@ void brenvix_free_function(zend_op_array *copy)
 	efree(copy);
 }
 
+/* Did opcache open this request? A worker's request opens without it where
+ * its runtime disables functions or a restart of the cache is pending, and
+ * its code and the JIT's then need what opcache sets up for a request. */
+static bool brenvix_request_cached()
+{
+	return BRENVIX_INI_BOOL("opcache.enable")
+		&& (strcmp(sapi_module.name, "cli") != 0 || BRENVIX_INI_BOOL("opcache.enable_cli"));
+}
+
 zend_object *brenvix_in_place(const zend_op_array *function)
 {
-	return brenvix_runs_in_place(function) ? brenvix_closure_over(function, brenvix_entry_name) : nullptr;
+	return brenvix_request_cached() && brenvix_runs_in_place(function)
+		? brenvix_closure_over(function, brenvix_entry_name) : nullptr;
 }
 
 zend_function *brenvix_in_place_enter(zend_object *closure, const HashTable *statics)
