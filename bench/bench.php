@@ -228,6 +228,9 @@ function channel_stream_runner(brenvix\Channel $control, brenvix\Channel $data):
         }
         unset($value);
         return hrtime(true) - $start;
+    };
+}
+
 // $n cancels, in shuffled order, of jobs queued behind one that holds the
 // worker until they are all given; the cost of a cancel must not grow
 // with the queue.

@@ -382,8 +382,7 @@ $speedup = [];
 $speedupMet = null;
 if (!empty($raw['parallel'])) {
     $largest = max($raw['parallel']['counts']);
-    foreach (array_merge(['brenvix', 'pipe'], array_keys($peerLabels)) as $mechanism) {
-    foreach (['brenvix', 'pool', 'pipe'] as $mechanism) {
+    foreach (array_merge(['brenvix', 'pool', 'pipe'], array_keys($peerLabels)) as $mechanism) {
         $one = null;
         foreach ($raw['cases'] as $case) {
             if ($case['group'] === 'parallel' && $case['mechanism'] === $mechanism && $case['jobs'] === 1) {
