@@ -442,35 +442,6 @@ static brenvix_channel *brenvix_channel_this(zend_execute_data *execute_data)
 	return channel;
 }
 
-/* An optional time-out, as Future::value() takes it: false, with an
- * exception thrown, when it is not one; a negative seconds means none. */
-static bool brenvix_channel_timeout(zval *given, double *seconds)
-{
-	*seconds = -1;
-	if (!given) {
-		return true;
-	}
-	ZVAL_DEREF(given);
-	switch (Z_TYPE_P(given)) {
-	case IS_NULL:
-		return true;
-	case IS_LONG:
-		*seconds = static_cast<double>(Z_LVAL_P(given));
-		break;
-	case IS_DOUBLE:
-		*seconds = Z_DVAL_P(given);
-		break;
-	default:
-		brenvix_throw("optional timeout in seconds expected");
-		return false;
-	}
-	if (!zend_finite(*seconds) || *seconds < 0) {
-		brenvix_throw("timeout must be a finite number of seconds, 0 or more");
-		return false;
-	}
-	return true;
-}
-
 static PHP_METHOD(Channel, __construct)
 {
 	brenvix_channel_object *own = brenvix_channel_object_from(Z_OBJ(EX(This)));
@@ -569,7 +540,7 @@ static brenvix_channel *brenvix_channel_call(zend_execute_data *execute_data, zv
 	struct timespec *deadline, bool *limited)
 {
 	double seconds;
-	if (!brenvix_channel_timeout(timeout, &seconds)) {
+	if (!brenvix_timeout_of(timeout, &seconds)) {
 		return nullptr;
 	}
 	brenvix_channel *channel = brenvix_channel_this(execute_data);

@@ -74,18 +74,12 @@ static bool brenvix_no_arguments(zend_execute_data *execute_data)
 	return true;
 }
 
-/* value()'s one optional argument: false, with an exception thrown, when
- * it is not a time to wait; a negative seconds means no limit. */
-static bool brenvix_timeout_argument(zend_execute_data *execute_data, double *seconds)
+bool brenvix_timeout_of(zval *given, double *seconds)
 {
 	*seconds = -1;
-	if (ZEND_NUM_ARGS() > 1) {
-		return brenvix_no_arguments(execute_data);
-	}
-	if (ZEND_NUM_ARGS() == 0) {
+	if (!given) {
 		return true;
 	}
-	zval *given = ZEND_CALL_ARG(execute_data, 1);
 	ZVAL_DEREF(given);
 	switch (Z_TYPE_P(given)) {
 	case IS_NULL:
@@ -105,6 +99,17 @@ static bool brenvix_timeout_argument(zend_execute_data *execute_data, double *se
 		return false;
 	}
 	return true;
+}
+
+/* value()'s one optional argument: false, with an exception thrown, when
+ * it is not a time to wait; a negative seconds means no limit. */
+static bool brenvix_timeout_argument(zend_execute_data *execute_data, double *seconds)
+{
+	*seconds = -1;
+	if (ZEND_NUM_ARGS() > 1) {
+		return brenvix_no_arguments(execute_data);
+	}
+	return brenvix_timeout_of(ZEND_NUM_ARGS() == 0 ? nullptr : ZEND_CALL_ARG(execute_data, 1), seconds);
 }
 
 /* A wait that times out leaves the job and its future as they were. */

@@ -185,6 +185,11 @@ void brenvix_events_release(brenvix_runtime *runtime);
  * their output written when write is true. */
 void brenvix_jobs_forget(brenvix_runtime *runtime, bool write);
 
+/* An optional time-out argument (null: none, else seconds, 0 or more) in
+ * *seconds, negative for none; false, with an exception thrown, when the
+ * value is not one. */
+bool brenvix_timeout_of(zval *given, double *seconds);
+
 /* The class brenvix\Future and run() */
 extern zend_class_entry *brenvix_future_ce;
 void brenvix_future_startup();
