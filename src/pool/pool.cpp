@@ -287,6 +287,14 @@ static PHP_METHOD(Pool, close)
 	RETURN_NULL();
 }
 
+/* A bailout while the pool closes leaves it closed as far as it got. */
+static void brenvix_pool_close_at_end(brenvix_pool *pool)
+{
+	zend_try {
+		brenvix_pool_closing(pool);
+	} zend_end_try();
+}
+
 void brenvix_pools_request_shutdown()
 {
 	while (brenvix_pool *pool = brenvix_pools_open) {
@@ -295,9 +303,7 @@ void brenvix_pools_request_shutdown()
 			continue;
 		}
 		pool->front.writing = false;
-		zend_try {
-			brenvix_pool_closing(pool);
-		} zend_end_try();
+		brenvix_pool_close_at_end(pool);
 	}
 }
 
