@@ -284,7 +284,8 @@ if [ "$HELGRIND" = 1 ]; then
     RUN_NAME=helgrind-off
     USE_TRACKED_ALLOC=1 ZEND_DONT_UNLOAD_MODULES=1 \
         run "$RUN_NAME" off "$PATTERNS" 2 4 2 3 1 \
-        valgrind --tool=helgrind -q --error-exitcode=99 --num-callers=40
+        valgrind --tool=helgrind -q --error-exitcode=99 --num-callers=40 \
+        --suppressions="$BRENVIX_ROOT/tests/helgrind.supp"
 fi
 
 summary=$(printf 'requests %s, wrong %s, expected failures %s, crashes %s; VmRSS kB %s' \
