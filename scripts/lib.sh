@@ -7,6 +7,13 @@ BRENVIX_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/brenvix
 # Tools print their messages in English, so logs can be grepped.
 export LC_ALL=C
 
+# valgrind runs one thread at a time; unfairly, by default, so that a worker
+# spinning in a job can keep its owner waiting for tens of seconds.
+case " ${VALGRIND_OPTS:-} " in
+    *" --fair-sched="*) ;;
+    *) export VALGRIND_OPTS="--fair-sched=yes${VALGRIND_OPTS:+ $VALGRIND_OPTS}" ;;
+esac
+
 say() { printf '[brenvix] %s\n' "$*" >&2; }
 die() { printf '[brenvix] error: %s\n' "$*" >&2; exit 1; }
 
