@@ -1164,35 +1164,115 @@ constexpr uint32_t BRENVIX_CLASS_LINKED = ZEND_ACC_LINKED | ZEND_ACC_RESOLVED_PA
 constexpr uint32_t BRENVIX_CLASS_LINKED = 0;
 #endif
 
-/* The constant first operand of a running instruction. 7.3 made constant
- * operands relative to the instruction. */
-static inline zval *brenvix_op1_literal(zend_execute_data *execute_data, const zend_op *opline)
+/* --- code a compile made -------------------------------------------------------- */
+
+/* 7.4: opcache's shared code is marked immutable */
+static inline bool brenvix_code_immutable(const zend_op_array *code)
 {
-#if PHP_VERSION_ID >= 70300
-	(void) execute_data;
-	return RT_CONSTANT(opline, opline->op1);
+#if PHP_VERSION_ID >= 70400
+	return (code->fn_flags & ZEND_ACC_IMMUTABLE) != 0;
 #else
-	return EX_CONSTANT(opline->op1);
+	(void) code;
+	return false;
 #endif
 }
 
-/* The class operand of a ZEND_NEW that names its class: the name, then
- * its lower-case form. */
-static inline const zval *brenvix_new_class_name(zend_execute_data *execute_data, const zend_op *opline)
+/* 8.1: the closures and conditional functions declared in code are its
+ * own (dynamic_func_defs); before, the compile puts them in the function
+ * table under keys of their own. */
+template <typename Visit>
+static inline void brenvix_dynamic_functions(zend_op_array *code, Visit visit)
 {
-	return brenvix_op1_literal(execute_data, opline);
+#if PHP_VERSION_ID >= 80100
+	for (uint32_t i = 0; i < code->num_dynamic_func_defs; i++) {
+		visit(code->dynamic_func_defs[i]);
+	}
+#else
+	(void) code;
+	(void) visit;
+#endif
 }
 
-/* The frame ZEND_NEW pushes for a class without a constructor, so that the
- * arguments' instructions have a call to go to. 7.4 passes the object or
- * the called scope in one argument. */
-static inline zend_execute_data *brenvix_push_pass_frame(uint32_t num_args)
+/* The engine's compilers of files and of strings (eval()), whose
+ * arguments differ by version (8.0: the source as a string; 8.2: where it
+ * starts), wrapped: After::after(code, functions, classes) is told of each
+ * compile, with the positions the function and class tables had before. */
+template <typename Compiler, typename After>
+struct brenvix_compile_hook;
+
+template <typename... Args, typename After>
+struct brenvix_compile_hook<zend_op_array *(*)(Args...), After> {
+	static inline zend_op_array *(*previous)(Args...);
+
+	static zend_op_array *compile(Args... args)
+	{
+		uint32_t functions = CG(function_table)->nNumUsed;
+		uint32_t classes = CG(class_table)->nNumUsed;
+		zend_op_array *code = previous(args...);
+		After::after(code, functions, classes);
+		return code;
+	}
+
+	static void install(zend_op_array *(**hook)(Args...))
+	{
+		previous = *hook;
+		*hook = compile;
+	}
+
+	static void remove(zend_op_array *(**hook)(Args...))
+	{
+		if (*hook == compile) {
+			*hook = previous;
+		}
+	}
+};
+
+/* 8.2: an internal function's run-time cache, each thread's own; null
+ * where the engine has none */
+static inline void *brenvix_internal_cache_make(zend_internal_function *function)
 {
-	auto *pass = reinterpret_cast<zend_function *>(const_cast<zend_internal_function *>(&zend_pass_function));
-#if PHP_VERSION_ID >= 70400
-	return zend_vm_stack_push_call_frame(ZEND_CALL_FUNCTION, pass, num_args, nullptr);
+#if PHP_VERSION_ID >= 80200
+	size_t size = zend_internal_run_time_cache_reserved_size();
+	auto **cache = static_cast<void **>(size ? pecalloc(1, size, 1) : nullptr);
+	ZEND_MAP_PTR_INIT(function->run_time_cache, cache);
+	return cache;
 #else
-	return zend_vm_stack_push_call_frame(ZEND_CALL_FUNCTION, pass, num_args, nullptr, nullptr);
+	(void) function;
+	return nullptr;
+#endif
+}
+
+/* 8.1: enums, which no `new` makes */
+#if PHP_VERSION_ID >= 80100
+constexpr uint32_t BRENVIX_ACC_ENUM = ZEND_ACC_ENUM;
+#else
+constexpr uint32_t BRENVIX_ACC_ENUM = 0;
+#endif
+
+/* --- 7.3: a class fetch's type and cache slot -------------------------------- */
+
+/* Since 7.3 ZEND_FETCH_CLASS has its fetch type in op1 and the cache slot
+ * of a class it names in its extended value, and ZEND_NEW the slot of a
+ * class it names in op2; before, the fetch type is in the extended value
+ * and the slot is the name literal's own. */
+static inline void brenvix_fetch_class_set(zend_op *fetch, uint32_t type, uint32_t slot)
+{
+#if PHP_VERSION_ID >= 70300
+	fetch->op1.num = type;
+	fetch->extended_value = slot;
+#else
+	(void) slot;
+	fetch->extended_value = type;
+#endif
+}
+
+static inline uint32_t brenvix_new_cache_slot(const zend_op *made)
+{
+#if PHP_VERSION_ID >= 70300
+	return made->op2.num;
+#else
+	(void) made;
+	return 0;
 #endif
 }
 

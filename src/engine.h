@@ -20,6 +20,7 @@ extern "C" {
 #include "zend_interfaces.h"
 #include "zend_smart_str.h"
 #include "ext/standard/basic_functions.h"
+#include "zend_extensions.h"
 }
 
 #endif

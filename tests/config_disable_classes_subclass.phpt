@@ -1,7 +1,5 @@
 --TEST--
 A class of the worker's that extends a disabled class is disabled with it: new warns with its name and gives an empty object, whose constructor never runs
---SKIPIF--
-<?php if (function_exists('opcache_get_status') && (opcache_get_status(false)['jit']['on'] ?? false)) die('skip disable_classes is refused under the JIT; config_disable_classes_jit.phpt covers it'); ?>
 --FILE--
 <?php
 $file = __DIR__ . '/config_disable_classes_subclass.tmp';

@@ -1,7 +1,5 @@
 --TEST--
 unserialize() in a worker that disables classes makes no object of a disabled class, nor of a user class descended from one
---SKIPIF--
-<?php if (function_exists('opcache_get_status') && (opcache_get_status(false)['jit']['on'] ?? false)) die('skip disable_classes is refused under the JIT; config_disable_classes_jit.phpt covers it'); ?>
 --FILE--
 <?php
 class Plain { public $a = 1; }

@@ -1,7 +1,5 @@
 --TEST--
 A class disabled in a worker keeps its identity there: subclasses, instanceof and catch work as in a request that disables it, and new gives the engine's empty object
---SKIPIF--
-<?php if (function_exists('opcache_get_status') && (opcache_get_status(false)['jit']['on'] ?? false)) die('skip disable_classes is refused under the JIT; config_disable_classes_jit.phpt covers it'); ?>
 --FILE--
 <?php
 $probe = function () {

@@ -73,6 +73,7 @@ constexpr uint32_t BRENVIX_PLAN_STAND_IN = 2u << 29;   /* a call by name instead
 constexpr uint32_t BRENVIX_PLAN_USER_CALL = 3u << 29;  /* a call by name of the caller */
 constexpr uint32_t BRENVIX_PLAN_SEND_FREE = 4u << 29;  /* a send, then its dropped op2 freed */
 constexpr uint32_t BRENVIX_PLAN_USER_BOUND = 5u << 29; /* a bound call_user_func() made one by name */
+constexpr uint32_t BRENVIX_PLAN_NEW = 6u << 29;        /* a `new` whose class the worker looks at first */
 
 /* The caller of a call_user_func() the compiler bound to its callable, in
  * the plan of its ZEND_INIT_FCALL; none for ZEND_INIT_USER_CALL, which
@@ -302,6 +303,7 @@ enum brenvix_growth : uint8_t {
 	BRENVIX_USER_CALL,           /* a call by name of a disabled caller */
 	BRENVIX_USER_BOUND,          /* a ZEND_INIT_USER_CALL of a bound call's callable */
 	BRENVIX_SEND_FREE,           /* the send, then a FREE of its old op2 */
+	BRENVIX_NEW_LOOKED_AT,       /* the class fetched, the worker's look at it, then the `new` */
 };
 
 struct brenvix_rewrite {
@@ -632,6 +634,60 @@ static uint32_t brenvix_emit_send_free(const brenvix_rewrite &rw, zend_op_array 
 	return 2;
 }
 
+/* A `new` where the worker disables classes: its class fetched (as the
+ * `new` would find it: by name, or self, parent or static), a call of the
+ * worker's function that puts the empty class of a disabled one in its
+ * place, then the `new` of what the fetch left. A `new` of a class already
+ * fetched (`new $name`, an anonymous class) takes the call alone. */
+static uint32_t brenvix_emit_new(brenvix_rewrite &rw, zend_op_array *copy, const zend_op *from, zend_op *to)
+{
+	uint32_t at = 0;
+	znode_op klass = from->op1;
+
+	if (from->op1_type != IS_VAR) {
+		klass = brenvix_new_temporary(copy).node;
+		zend_op *fetch = to + at++;
+		brenvix_blank(fetch, from, ZEND_FETCH_CLASS);
+		fetch->result_type = IS_VAR;
+		fetch->result = klass;
+		if (from->op1_type == IS_CONST) {
+			fetch->op2_type = IS_CONST;
+			brenvix_set_literal(copy, fetch, &fetch->op2, brenvix_literal_index(&rw.old, from, from->op1));
+			brenvix_fetch_class_set(fetch, ZEND_FETCH_CLASS_DEFAULT | ZEND_FETCH_CLASS_EXCEPTION, brenvix_new_cache_slot(from));
+		} else {
+			brenvix_fetch_class_set(fetch, from->op1.num, 0);
+		}
+	}
+	zend_string *name = zend_string_init(BRENVIX_NEW_LOOK, sizeof(BRENVIX_NEW_LOOK) - 1, 0);
+	brenvix_emit_init(rw, copy, from, to + at++, name, 0);
+	zend_string_release(name);
+	brenvix_blank(to + at++, from, ZEND_DO_FCALL_BY_NAME);
+	zend_op *made = to + at++;
+	brenvix_emit_same(rw, copy, from, made);
+	made->op1_type = IS_VAR;
+	made->op1 = klass;
+	return at;
+}
+
+/* Has the rewrite already given this `new` the worker's look at its class? */
+static bool brenvix_new_looked_at(const zend_op_array *code, const zend_op *op)
+{
+	if (op->op1_type != IS_VAR || op - code->opcodes < 2 || op[-1].opcode != ZEND_DO_FCALL_BY_NAME
+		|| op[-2].opcode != ZEND_INIT_FCALL_BY_NAME || op[-2].op2_type != IS_CONST) {
+		return false;
+	}
+	const zval *name = code->literals + brenvix_literal_index(code, op - 2, op[-2].op2);
+	return Z_TYPE_P(name) == IS_STRING && Z_STRLEN_P(name) == sizeof(BRENVIX_NEW_LOOK) - 1
+		&& memcmp(Z_STRVAL_P(name), BRENVIX_NEW_LOOK, sizeof(BRENVIX_NEW_LOOK) - 1) == 0;
+}
+
+static thread_local bool brenvix_news_looked_at;
+
+void brenvix_adapt_news_set(bool on)
+{
+	brenvix_news_looked_at = on;
+}
+
 static void brenvix_remap_jumps(const brenvix_rewrite &rw, zend_op_array *copy, uint32_t i)
 {
 	const zend_op_array *old = &rw.old;
@@ -733,6 +789,12 @@ static bool brenvix_plan_rewrite(brenvix_rewrite &rw, zend_op_array *copy)
 				brenvix_plan(rw, copy, i, BRENVIX_SEND_FREE);
 				rw.last += 2;
 				continue;
+			case BRENVIX_PLAN_NEW:
+				/* at most: the fetch, the call, the `new`; the called name's pair */
+				brenvix_plan(rw, copy, i, BRENVIX_NEW_LOOKED_AT);
+				rw.last += 4;
+				rw.literals += 2;
+				continue;
 			default:
 				break;
 		}
@@ -780,13 +842,14 @@ static void brenvix_emit_check(brenvix_rewrite &rw, zend_op_array *copy, const z
 	}
 }
 
-static void brenvix_rewrite_code(zend_op_array *copy, const uint32_t *plans)
+/* false where nothing changed; the old blocks go to graveyard where one is given */
+static bool brenvix_rewrite_code(zend_op_array *copy, const uint32_t *plans, HashTable *graveyard = nullptr)
 {
 	brenvix_rewrite rw = {};
 
 	rw.plans = plans;
 	if (!brenvix_plan_rewrite(rw, copy)) {
-		return;
+		return false;
 	}
 	rw.old = *copy;
 	rw.start = static_cast<uint32_t *>(safe_emalloc(rw.old.last, sizeof(uint32_t), 0));
@@ -840,13 +903,16 @@ static void brenvix_rewrite_code(zend_op_array *copy, const uint32_t *plans)
 			case BRENVIX_SEND_FREE:
 				at += brenvix_emit_send_free(rw, copy, from, to, plan & ~BRENVIX_PLAN_KIND);
 				break;
+			case BRENVIX_NEW_LOOKED_AT:
+				at += brenvix_emit_new(rw, copy, from, to);
+				break;
 			case BRENVIX_ABSORBED:
 				rw.start[i] = at - 1;
 				break;
 		}
 		/* the old instruction, or what takes its operands first */
-		rw.main[i] = rw.growth[i] == BRENVIX_KEEP ? at - 1 : rw.growth[i] == BRENVIX_CHECK_BEFORE ? at - 1
-			: rw.growth[i] == BRENVIX_ABSORBED ? at - 1 : rw.start[i] + 1;
+		rw.main[i] = rw.growth[i] == BRENVIX_KEEP || rw.growth[i] == BRENVIX_CHECK_BEFORE
+			|| rw.growth[i] == BRENVIX_ABSORBED || rw.growth[i] == BRENVIX_NEW_LOOKED_AT ? at - 1 : rw.start[i] + 1;
 	}
 	copy->last = at;
 	copy->last_literal = rw.literal;
@@ -858,13 +924,22 @@ static void brenvix_rewrite_code(zend_op_array *copy, const uint32_t *plans)
 	brenvix_remap_ranges(rw, copy);
 	copy->cache_size += static_cast<int>(sizeof(void *) * rw.slots);
 
-	efree(rw.old.opcodes);
-	if (!BRENVIX_LITERALS_IN_CODE && rw.old.literals) {
-		efree(rw.old.literals);
+	if (graveyard) {
+		/* another record may hold them yet: freed once every one is set */
+		zend_hash_next_index_insert_ptr(graveyard, rw.old.opcodes);
+		if (!BRENVIX_LITERALS_IN_CODE && rw.old.literals) {
+			zend_hash_next_index_insert_ptr(graveyard, rw.old.literals);
+		}
+	} else {
+		efree(rw.old.opcodes);
+		if (!BRENVIX_LITERALS_IN_CODE && rw.old.literals) {
+			efree(rw.old.literals);
+		}
 	}
 	efree(rw.growth);
 	efree(rw.start);
 	efree(rw.main);
+	return true;
 }
 
 /* call_user_func() and call_user_func_array() compile to a call of their
@@ -1019,12 +1094,16 @@ void brenvix_adapt_code(zend_op_array *copy)
 					break;
 				}
 				/* fall through */
+			case ZEND_NEW:
+				if (brenvix_news_looked_at && !brenvix_new_looked_at(copy, op)) {
+					brenvix_plan_for(copy, &plans, op, BRENVIX_PLAN_NEW);
+				}
+				/* fall through */
 			case ZEND_INIT_FCALL_BY_NAME:
 			case ZEND_INIT_NS_FCALL_BY_NAME:
 			case ZEND_INIT_METHOD_CALL:
 			case ZEND_INIT_STATIC_METHOD_CALL:
 			case ZEND_INIT_DYNAMIC_CALL:
-			case ZEND_NEW:
 				if (by_name) {
 					by_name[depth] = BOUND;
 				}
@@ -1079,6 +1158,102 @@ void brenvix_adapt_code(zend_op_array *copy)
 	for (zend_op *op = copy->opcodes; op < end; op++) {
 		zend_vm_set_opcode_handler(op);
 	}
+}
+
+/* --- code the worker compiled itself ------------------------------------------
+ * Where the worker disables classes, the `new`s of every function a compile
+ * made get the same look at their class as a copy's: the file's or the
+ * string's own code, the functions and classes it added to the tables
+ * (their methods, inherited ones and those a trait gave too) and the
+ * closures and functions declared inside any of them. Records that share
+ * instructions (a trait's method and its copy in a class) get the same new
+ * instructions; the old ones are freed once all are set. */
+
+struct brenvix_compiled_walk {
+	HashTable seen;        /* the instructions met, old and new: the record that has them */
+	HashTable graveyard;   /* the old blocks */
+};
+
+static void brenvix_adapt_compiled_code(brenvix_compiled_walk &walk, zend_op_array *code)
+{
+	if (!ZEND_USER_CODE(code->type) || brenvix_code_immutable(code)) {
+		return;
+	}
+	auto old = static_cast<zend_ulong>(reinterpret_cast<uintptr_t>(code->opcodes));
+	auto *done = static_cast<zend_op_array *>(zend_hash_index_find_ptr(&walk.seen, old));
+	if (done) {
+		if (done != code) {
+			code->opcodes = done->opcodes;
+			code->last = done->last;
+			code->literals = done->literals;
+			code->last_literal = done->last_literal;
+			code->T = done->T;
+			code->cache_size = done->cache_size;
+			code->live_range = done->live_range;
+			code->last_live_range = done->last_live_range;
+		}
+		return;
+	}
+	zend_hash_index_add_ptr(&walk.seen, old, code);
+
+	uint32_t *plans = nullptr;
+	for (zend_op *op = code->opcodes, *end = op + code->last; op < end; op++) {
+		if (op->opcode == ZEND_NEW && !brenvix_new_looked_at(code, op)) {
+			brenvix_plan_for(code, &plans, op, BRENVIX_PLAN_NEW);
+		}
+	}
+	if (plans) {
+		if (brenvix_rewrite_code(code, plans, &walk.graveyard)) {
+			for (zend_op *op = code->opcodes, *end = op + code->last; op < end; op++) {
+				zend_vm_set_opcode_handler(op);
+			}
+			zend_hash_index_add_ptr(&walk.seen, static_cast<zend_ulong>(reinterpret_cast<uintptr_t>(code->opcodes)), code);
+		}
+		efree(plans);
+	}
+	brenvix_dynamic_functions(code, [&walk](zend_op_array *inner) { brenvix_adapt_compiled_code(walk, inner); });
+}
+
+void brenvix_adapt_compiled(zend_op_array *code, uint32_t functions, uint32_t classes)
+{
+	if (!brenvix_news_looked_at) {
+		return;
+	}
+	brenvix_compiled_walk walk;
+	zend_hash_init(&walk.seen, 8, nullptr, nullptr, 0);
+	zend_hash_init(&walk.graveyard, 8, nullptr, nullptr, 0);
+
+	if (code) {
+		brenvix_adapt_compiled_code(walk, code);
+	}
+	for (uint32_t i = functions; i < CG(function_table)->nNumUsed; i++) {
+		zval *slot = &CG(function_table)->arData[i].val;
+		auto *function = Z_TYPE_P(slot) == IS_PTR ? static_cast<zend_function *>(Z_PTR_P(slot)) : nullptr;
+		if (function && function->type == ZEND_USER_FUNCTION) {
+			brenvix_adapt_compiled_code(walk, &function->op_array);
+		}
+	}
+	for (uint32_t i = classes; i < CG(class_table)->nNumUsed; i++) {
+		zval *slot = &CG(class_table)->arData[i].val;
+		auto *ce = Z_TYPE_P(slot) == IS_PTR ? static_cast<zend_class_entry *>(Z_PTR_P(slot)) : nullptr;
+		if (!ce || ce->type != ZEND_USER_CLASS) {
+			continue;
+		}
+		zval *entry;
+		ZEND_HASH_FOREACH_VAL(&ce->function_table, entry) {
+			auto *method = static_cast<zend_function *>(Z_PTR_P(entry));
+			if (method->type == ZEND_USER_FUNCTION) {
+				brenvix_adapt_compiled_code(walk, &method->op_array);
+			}
+		} ZEND_HASH_FOREACH_END();
+	}
+
+	void *block;
+	ZEND_HASH_FOREACH_PTR(&walk.graveyard, block) {
+		efree(block);
+	} ZEND_HASH_FOREACH_END();
+	zend_hash_destroy(&walk.graveyard);
+	zend_hash_destroy(&walk.seen);
 }
 
 /* --- opcache's code, run in place ------------------------------------------

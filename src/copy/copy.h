@@ -84,6 +84,17 @@ void brenvix_adapt_code(zend_op_array *copy);
  * copy? Only where nothing in it depends on the owner's tables or on a
  * function this worker has otherwise. */
 bool brenvix_runs_in_place(const zend_op_array *code);
+
+/* The name, in a worker's own function table, of the function a `new`
+ * calls first where the worker disables classes: hidden from
+ * get_defined_functions() and from any name a script can declare. */
+constexpr char BRENVIX_NEW_LOOK[] = "\0brenvix new";
+/* In the worker, as it disables its first class: from here on copies, and
+ * what it compiles itself, call it before every `new`. */
+void brenvix_adapt_news_set(bool on);
+/* After a compile in such a worker: code, and the functions and classes
+ * the compile added to the tables past those positions. */
+void brenvix_adapt_compiled(zend_op_array *code, uint32_t functions, uint32_t classes);
 /* A closure of this worker's over the code of function, run in place with
  * a run-time cache of its own and no statics; null where function must be
  * copied. Released with OBJ_RELEASE. */

@@ -75,7 +75,6 @@ static bool brenvix_list_names(zval *list)
 	return false;
 }
 
-static bool brenvix_classes_can_be_disabled();
 
 /* In the owner: the constructor's array as the worker applies it, at start-up
  * and again after every bailout. Only what is applied is kept: each ini
@@ -96,13 +95,6 @@ bool brenvix_configuration_build(zval *dest, HashTable *source)
 		}
 		if (brenvix_is_list(name)) {
 			if (brenvix_list_value(&entry, value)) {
-				if (BRENVIX_IS(name, "disable_classes") && !brenvix_classes_can_be_disabled()
-					&& brenvix_list_names(&entry)) {
-					zval_ptr_dtor(&entry);
-					zval_ptr_dtor(&normal);
-					brenvix_throw("brenvix cannot disable classes while opcache's JIT is on");
-					return false;
-				}
 				zend_hash_add_new(Z_ARRVAL(normal), name, &entry);
 			}
 			continue;
@@ -134,12 +126,14 @@ bool brenvix_configuration_build(zval *dest, HashTable *source)
  * nor copies one. Its class table keeps the shared entry, so the class keeps
  * its identity for instanceof, catch and its subclasses, as a class the
  * engine disables does. What the engine's disabled class changes, making an
- * object, the worker changes in the instruction that makes one: `new` of a
- * class disabled in this thread warns as the engine does and gives an empty
- * object of a class of the worker's own, named as the disabled one, which
- * extends it and has no methods, properties, interfaces or handlers, as the
- * engine empties a disabled class (the shared class's own methods and
- * handlers expect objects of its own making). */
+ * object, the worker changes in the code that makes one: every `new` of the
+ * worker's code (copies, and what it compiles itself) first calls a
+ * function of the worker's, which gives a class disabled in this thread an
+ * empty class of the worker's own in its place, named as the disabled one,
+ * extending it and with no methods, properties, interfaces or handlers, as
+ * the engine empties a disabled class (the shared class's own methods and
+ * handlers expect objects of its own making); its objects are made with
+ * the engine's warning. */
 struct brenvix_disabled_class {
 	zend_class_entry *entry;
 	zend_class_entry empty;
@@ -151,7 +145,6 @@ static thread_local brenvix_disabled_class *brenvix_disabled_classes;
  * one, made as they are first made with `new`; freed as the next request
  * opens, once the request's objects are gone */
 static thread_local brenvix_disabled_class *brenvix_disabled_subclasses;
-static user_opcode_handler_t brenvix_new_previous;
 
 static zend_class_entry *brenvix_disabled_as(const zend_class_entry *ce)
 {
@@ -191,135 +184,120 @@ static zend_class_entry *brenvix_disabled_subclass(zend_class_entry *ce)
 	return &disabled->empty;
 }
 
-/* The class a ZEND_NEW makes, found without side effects, or nullptr where
- * the engine's own instruction is to find it (and report what is wrong). */
-static zend_class_entry *brenvix_new_class(zend_execute_data *execute_data, const zend_op *opline)
+/* The object `new` makes of an empty class: the engine's warning, as for a
+ * class disabled in a plain request, and an object with nothing of the
+ * disabled class's own. */
+static zend_object *brenvix_disabled_object(zend_class_entry *ce)
 {
-	switch (opline->op1_type) {
-		case IS_CONST: {
-			/* looked up by its text: the literal, whoever made it, is not written */
-			const zval *lower = brenvix_new_class_name(execute_data, opline) + 1;
-			return static_cast<zend_class_entry *>(zend_hash_str_find_ptr(EG(class_table), Z_STRVAL_P(lower), Z_STRLEN_P(lower)));
-		}
-		case IS_UNUSED:
-			switch (opline->op1.num & ZEND_FETCH_CLASS_MASK) {
-				case ZEND_FETCH_CLASS_SELF:
-					return zend_get_executed_scope();
-				case ZEND_FETCH_CLASS_PARENT: {
-					zend_class_entry *scope = zend_get_executed_scope();
-					return scope ? scope->parent : nullptr;
-				}
-				case ZEND_FETCH_CLASS_STATIC:
-					return zend_get_called_scope(execute_data);
-				default:
-					return nullptr;
-			}
-		default:
-			return Z_CE_P(EX_VAR(opline->op1.var));
-	}
-}
-
-/* What ZEND_NEW does for a disabled class: the engine's warning and an empty
- * object; then, as for any class without a constructor, the call is skipped,
- * or a frame that drops the arguments takes it. */
-static int brenvix_new_disabled(zend_execute_data *execute_data, const zend_op *opline, zend_class_entry *empty)
-{
-	zval *result = EX_VAR(opline->result.var);
-
-	ZVAL_OBJ(result, zend_objects_new(empty));
-	zend_error(E_WARNING, "%s() has been disabled for security reasons", ZSTR_VAL(empty->name));
-	if (EG(exception)) {
-		/* the frame is already at the exception's handler */
-		zval_ptr_dtor(result);
-		ZVAL_UNDEF(result);
-		return ZEND_USER_OPCODE_CONTINUE;
-	}
-	if (opline->extended_value == 0 && opline[1].opcode == ZEND_DO_FCALL) {
-		EX(opline) = opline + 2;
-		return ZEND_USER_OPCODE_CONTINUE;
-	}
-	zend_execute_data *call = brenvix_push_pass_frame(opline->extended_value);
-	call->prev_execute_data = EX(call);
-	EX(call) = call;
-	EX(opline) = opline + 1;
-	return ZEND_USER_OPCODE_CONTINUE;
+	zend_object *object = zend_objects_new(ce);
+	zend_error(E_WARNING, "%s() has been disabled for security reasons", ZSTR_VAL(ce->name));
+	return object;
 }
 
 static constexpr uint32_t BRENVIX_NOT_INSTANTIABLE = ZEND_ACC_INTERFACE | ZEND_ACC_TRAIT
-	| ZEND_ACC_IMPLICIT_ABSTRACT_CLASS | ZEND_ACC_EXPLICIT_ABSTRACT_CLASS;
+	| ZEND_ACC_IMPLICIT_ABSTRACT_CLASS | ZEND_ACC_EXPLICIT_ABSTRACT_CLASS | BRENVIX_ACC_ENUM;
 
-static int brenvix_new_handler(zend_execute_data *execute_data)
+/* What every `new` of such a worker calls first (copy/code.cpp): the class
+ * that the `new` right after the call takes, already fetched, becomes the
+ * empty class of a disabled one or of a user class that extends one. A
+ * class that cannot be made at all stays, for the engine to refuse. Called
+ * from anywhere else, it does nothing. */
+static ZEND_NAMED_FUNCTION(brenvix_new_look)
 {
-	if (brenvix_disabled_classes) {
-		const zend_op *opline = EX(opline);
-		zend_class_entry *ce = brenvix_new_class(execute_data, opline);
-		zend_class_entry *empty = ce ? brenvix_disabled_as(ce) : nullptr;
-		if (ce && !empty) {
-			empty = brenvix_disabled_subclass(ce);
-		}
-		/* a class that cannot be made at all is the engine's to refuse */
-		if (empty && !(ce->ce_flags & BRENVIX_NOT_INSTANTIABLE)) {
-			return brenvix_new_disabled(execute_data, opline, empty);
-		}
-	}
-	return brenvix_new_previous ? brenvix_new_previous(execute_data) : ZEND_USER_OPCODE_DISPATCH;
-}
-
-/* Opcache's JIT turns itself off for the whole process where any user
- * opcode handler is set, and compiled code would not run one: with the JIT
- * about to start, the handler is left out and workers refuse to disable
- * classes. Opcache asks after the modules' start-up, when its settings
- * are known. */
-static bool brenvix_new_handled;
-
-static void brenvix_new_handle()
-{
-	if (brenvix_jit_configured()) {
+	(void) return_value;
+	zend_execute_data *caller = EX(prev_execute_data);
+	if (!caller || !caller->func || !ZEND_USER_CODE(caller->func->type)) {
 		return;
 	}
-	brenvix_new_previous = zend_get_user_opcode_handler(ZEND_NEW);
-	zend_set_user_opcode_handler(ZEND_NEW, brenvix_new_handler);
-	brenvix_new_handled = true;
+	const zend_op_array *code = &caller->func->op_array;
+	const zend_op *call = caller->opline;
+	if (call < code->opcodes || call + 1 >= code->opcodes + code->last
+		|| call[1].opcode != ZEND_NEW || call[1].op1_type != IS_VAR) {
+		return;
+	}
+	zval *slot = ZEND_CALL_VAR(caller, call[1].op1.var);
+	zend_class_entry *ce = Z_CE_P(slot);
+	if (!ce || (ce->ce_flags & BRENVIX_NOT_INSTANTIABLE)) {
+		return;
+	}
+	zend_class_entry *empty = brenvix_disabled_as(ce);
+	if (!empty) {
+		empty = brenvix_disabled_subclass(ce);
+	}
+	if (empty) {
+		Z_CE_P(slot) = empty;
+	}
 }
 
-#if BRENVIX_HAS_JIT
-static decltype(zend_post_startup_cb) brenvix_post_startup_previous;
+/* The record of brenvix_new_look, in this thread's function table alone
+ * from the first disabled class until the thread's end. It goes in before
+ * the request opens, so that the request's end keeps it. */
+static thread_local zend_internal_function brenvix_new_record;
+static thread_local void *brenvix_new_record_cache;
+ZEND_BEGIN_ARG_INFO_EX(brenvix_new_look_arginfo, 0, 0, 0)
+ZEND_END_ARG_INFO()
 
-static auto brenvix_post_startup() -> decltype(brenvix_post_startup_previous())
+static void brenvix_new_look_add()
 {
-	if (brenvix_post_startup_previous) {
-		auto previous = brenvix_post_startup_previous;
-		brenvix_post_startup_previous = nullptr;
-		if (previous() != SUCCESS) {
-			return FAILURE;
+	if (brenvix_new_record.function_name) {
+		return;
+	}
+	zend_internal_function *record = &brenvix_new_record;
+	memset(record, 0, sizeof(*record));
+	record->type = ZEND_INTERNAL_FUNCTION;
+	record->fn_flags = ZEND_ACC_PUBLIC;
+	record->function_name = zend_string_init(BRENVIX_NEW_LOOK, sizeof(BRENVIX_NEW_LOOK) - 1, 1);
+	record->arg_info = reinterpret_cast<zend_internal_arg_info *>(
+		const_cast<zend_internal_arg_info *>(brenvix_new_look_arginfo)) + 1;
+	record->handler = brenvix_new_look;
+	brenvix_new_record_cache = brenvix_internal_cache_make(record);
+	zend_hash_add_new_ptr(CG(function_table), record->function_name, record);
+	brenvix_adapt_news_set(true);
+}
+
+static void brenvix_new_look_remove()
+{
+	if (!brenvix_new_record.function_name) {
+		return;
+	}
+	/* the record is not the table's to destroy */
+	dtor_func_t destructor = CG(function_table)->pDestructor;
+	CG(function_table)->pDestructor = nullptr;
+	zend_hash_del(CG(function_table), brenvix_new_record.function_name);
+	CG(function_table)->pDestructor = destructor;
+	zend_string_release(brenvix_new_record.function_name);
+	brenvix_new_record.function_name = nullptr;
+	if (brenvix_new_record_cache) {
+		pefree(brenvix_new_record_cache, 1);
+		brenvix_new_record_cache = nullptr;
+	}
+	brenvix_adapt_news_set(false);
+}
+
+/* What the worker compiles itself, files and eval()'d strings, gets the
+ * same look at its classes where it disables classes. The compilers are
+ * the whole process's: any other thread's compile goes straight through. */
+struct brenvix_compiled_news {
+	static void after(zend_op_array *code, uint32_t functions, uint32_t classes)
+	{
+		if (brenvix_disabled_classes) {
+			brenvix_adapt_compiled(code, functions, classes);
 		}
 	}
-	brenvix_new_handle();
-	return SUCCESS;
-}
-#endif
+};
+using brenvix_file_hook = brenvix_compile_hook<decltype(zend_compile_file), brenvix_compiled_news>;
+using brenvix_string_hook = brenvix_compile_hook<decltype(zend_compile_string), brenvix_compiled_news>;
 
 void brenvix_disabled_classes_startup()
 {
-#if BRENVIX_HAS_JIT
-	brenvix_post_startup_previous = zend_post_startup_cb;
-	zend_post_startup_cb = brenvix_post_startup;
-#else
-	brenvix_new_handle();
-#endif
+	brenvix_file_hook::install(&zend_compile_file);
+	brenvix_string_hook::install(&zend_compile_string);
 }
 
 void brenvix_disabled_classes_shutdown()
 {
-	if (brenvix_new_handled) {
-		zend_set_user_opcode_handler(ZEND_NEW, brenvix_new_previous);
-		brenvix_new_handled = false;
-	}
-}
-
-bool brenvix_classes_can_be_disabled()
-{
-	return brenvix_new_handled;
+	brenvix_string_hook::remove(&zend_compile_string);
+	brenvix_file_hook::remove(&zend_compile_file);
 }
 
 /* --- unserialize() ------------------------------------------------------------
@@ -468,7 +446,8 @@ static brenvix_disabled_class *brenvix_empty_class(zend_class_entry *ce)
 	zend_string_hash_val(empty->name);
 	GC_ADD_FLAGS(empty->name, BRENVIX_STR_SHARED);
 	zend_initialize_class_data(empty, 1);
-	empty->ce_flags |= ZEND_ACC_FINAL | BRENVIX_CLASS_LINKED;
+	empty->ce_flags |= ZEND_ACC_FINAL | ZEND_ACC_CONSTANTS_UPDATED | BRENVIX_CLASS_LINKED;
+	empty->create_object = brenvix_disabled_object;
 	empty->parent = ce;
 	empty->info.internal.module = internal->info.internal.module;
 	disabled->entry = ce;
@@ -490,6 +469,7 @@ static void brenvix_disable_class(const char *name, size_t length)
 	disabled->next = brenvix_disabled_classes;
 	brenvix_disabled_classes = disabled;
 	brenvix_unserialize_narrow();
+	brenvix_new_look_add();
 }
 
 static void brenvix_empty_classes_free(brenvix_disabled_class **list)
@@ -509,6 +489,7 @@ void brenvix_worker_unconfigure()
 {
 	brenvix_empty_classes_free(&brenvix_disabled_subclasses);
 	brenvix_empty_classes_free(&brenvix_disabled_classes);
+	brenvix_new_look_remove();
 }
 
 /* --- applying it ----------------------------------------------------------- */
@@ -560,15 +541,17 @@ void brenvix_worker_configure(HashTable *configuration)
 			disables = disables || brenvix_list_names(value);
 		} else if (BRENVIX_IS(name, "disable_classes")) {
 			brenvix_disable_list(value, brenvix_disable_class);
+			disables = disables || brenvix_list_names(value);
 		} else {
 			zend_alter_ini_entry_chars(name, Z_STRVAL_P(value), Z_STRLEN_P(value), ZEND_INI_SYSTEM, ZEND_INI_STAGE_ACTIVATE);
 		}
 	} ZEND_HASH_FOREACH_END();
 	/* Opcache's code was compiled wherever a file was first included, the
 	 * owner's thread too, and binds the functions that thread had (calls,
-	 * 8.4's frameless calls, the instructions builtins become): a worker
-	 * that disables functions compiles every file itself, with its own
-	 * table. */
+	 * 8.4's frameless calls, the instructions builtins become), and its
+	 * `new`s make what they name: a worker that disables functions or
+	 * classes compiles every file itself, with its own table, and gives
+	 * its `new`s their look at the class. */
 	if (disables) {
 		brenvix_cache_off();
 	}
