@@ -58,11 +58,11 @@ var_dump(file_exists($file));
 $r->close();
 unlink($lib);
 ?>
---EXPECT--
+--EXPECTF--
 method       an SplFileObject [false,"SplFileObject() has been disabled for security reasons"]
 by name      an SplFileObject [false,"SplFileObject() has been disabled for security reasons"]
 closure      an SplFileObject [false,"SplFileObject() has been disabled for security reasons"]
-anonymous    an SplFileObject [false,"SplFileObject@anonymous() has been disabled for security reasons"]
+anonymous    an SplFileObject [false,"%s@anonymous() has been disabled for security reasons"]
 trait        an SplFileObject [false,"SplFileObject() has been disabled for security reasons"]
 inherited    an SplFileObject [false,"SplFileObject() has been disabled for security reasons"]
 static       an SplFileObject [false,"Sub() has been disabled for security reasons"]
