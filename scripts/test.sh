@@ -218,7 +218,7 @@ test_files() {
 # with opcache off or on, add up the results.
 run_phpt() {
     local name=$1 mode=$2 set=$3 label results log out tests list total passed skipped failed
-    local opts=() tool= valgrind= i n
+    local opts=() tool= valgrind= i n retried
     shift 3
     tests=()
     list=$(test_files "$set") || exit 1
@@ -291,8 +291,14 @@ run_phpt() {
     total=${#tests[@]}
     passed=$(grep -c '^PASSED'$'\t' "$results" || true)
     skipped=$(grep -c '^SKIPPED'$'\t' "$results" || true)
-    # Every other result (FAILED, LEAKED, BORKED, WARNED, ...) and every
-    # test without a result fails.
+    # 8.x's run-tests runs a failed test once more where it calls sleep(),
+    # usleep() or microtime() (or says "timed out"), and one that passes
+    # then is WARNED: it passes here too, named in the log as retried.
+    retried=$(grep -c '^WARNED'$'\t' "$results" || true)
+    [ "$retried" -eq 0 ] || say "$label: $retried passed on retry (WARNED above)"
+    passed=$((passed + retried))
+    # Every other result (FAILED, LEAKED, BORKED, ...) and every test
+    # without a result fails.
     failed=$((total - passed - skipped))
     if [ "$failed" -gt 0 ]; then
         find "$out" \( -name '*.diff' -o -name '*.mem' \) -type f | sort | while read -r f; do
