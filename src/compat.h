@@ -1242,6 +1242,107 @@ static inline void *brenvix_internal_cache_make(zend_internal_function *function
 #endif
 }
 
+/* --- 8.1: `new` in constant expressions ------------------------------------------
+ * A parameter's default, a static's initial value or a global constant may
+ * be `new C(...)`, evaluated by the engine as the code runs, past every
+ * instruction: it finds C by its name (or self, parent). Where the worker
+ * disables classes, each such name becomes BRENVIX_CONST_NEW_PREFIX and the
+ * class's name, which no class has, so that the engine asks the autoloader,
+ * whose answer (worker/configure.cpp) is the class, or its empty class. */
+#define BRENVIX_CONST_NEW (PHP_VERSION_ID >= 80100)
+constexpr char BRENVIX_CONST_NEW_PREFIX[] = "brenvix\\disabled\\";
+
+#if PHP_VERSION_ID >= 80100
+/* The class a `new` of scope names, by name: self and parent as the class
+ * and its parent are named where the code is compiled */
+static inline zend_string *brenvix_const_new_target(zend_ast *name, const zend_class_entry *scope)
+{
+	uint32_t fetch = name->attr >> ZEND_CONST_EXPR_NEW_FETCH_TYPE_SHIFT;
+	if (fetch == ZEND_FETCH_CLASS_SELF) {
+		return scope ? scope->name : nullptr;
+	}
+	if (fetch == ZEND_FETCH_CLASS_PARENT) {
+		if (!scope || !scope->parent_name) {
+			return nullptr;
+		}
+		return (scope->ce_flags & ZEND_ACC_RESOLVED_PARENT) ? scope->parent->name : scope->parent_name;
+	}
+	return fetch == 0 ? zend_ast_get_str(name) : nullptr;
+}
+
+/* The `new`s of ast whose class is not named so yet: rewritten where
+ * write, else only looked for; true where there is one */
+static inline bool brenvix_const_news(zend_ast *ast, const zend_class_entry *scope, bool write)
+{
+	if (!ast || zend_ast_is_special(ast)) {
+		return false;
+	}
+	bool found = false;
+	if (zend_ast_is_list(ast)) {
+		zend_ast_list *list = zend_ast_get_list(ast);
+		for (uint32_t i = 0; i < list->children; i++) {
+			found = brenvix_const_news(list->child[i], scope, write) || found;
+		}
+		return found;
+	}
+	if (ast->kind == ZEND_AST_NEW && ast->child[0] && ast->child[0]->kind == ZEND_AST_ZVAL) {
+		zend_ast *name = ast->child[0];
+		zend_string *target = brenvix_const_new_target(name, scope);
+		constexpr size_t prefix = sizeof(BRENVIX_CONST_NEW_PREFIX) - 1;
+		if (target && !(ZSTR_LEN(target) > prefix && !memcmp(ZSTR_VAL(target), BRENVIX_CONST_NEW_PREFIX, prefix))) {
+			found = true;
+			if (write) {
+				zend_string *named = zend_string_concat2(BRENVIX_CONST_NEW_PREFIX, prefix, ZSTR_VAL(target), ZSTR_LEN(target));
+				zval *slot = zend_ast_get_zval(name);
+				zval_ptr_dtor(slot);
+				ZVAL_STR(slot, named);
+				name->attr &= (1u << ZEND_CONST_EXPR_NEW_FETCH_TYPE_SHIFT) - 1;
+			}
+		}
+	}
+	uint32_t children = zend_ast_get_num_children(ast);
+	for (uint32_t i = 0; i < children; i++) {
+		found = brenvix_const_news(ast->child[i], scope, write) || found;
+	}
+	return found;
+}
+
+/* A constant expression in slot, made the code's own first where it is
+ * shared (opcache's, or another record's) */
+static inline void brenvix_const_news_in(zval *slot, const zend_class_entry *scope)
+{
+	if (Z_TYPE_P(slot) != IS_CONSTANT_AST || !brenvix_const_news(Z_ASTVAL_P(slot), scope, false)) {
+		return;
+	}
+	if (!Z_REFCOUNTED_P(slot) || Z_REFCOUNT_P(slot) > 1) {
+		zend_ast_ref *own = zend_ast_copy(Z_ASTVAL_P(slot));
+		zval_ptr_dtor_nogc(slot);
+		ZVAL_AST(slot, own);
+	}
+	brenvix_const_news(Z_ASTVAL_P(slot), scope, true);
+}
+#endif
+
+/* Every `new` in code's constant expressions: its literals (defaults,
+ * constants) and its statics' initial values */
+static inline void brenvix_adapt_const_news(zend_op_array *code)
+{
+#if PHP_VERSION_ID >= 80100
+	for (int i = 0; i < code->last_literal; i++) {
+		brenvix_const_news_in(&code->literals[i], code->scope);
+	}
+	/* a table of opcache's is left: its values cannot change */
+	if (code->static_variables && !(GC_FLAGS(code->static_variables) & IS_ARRAY_IMMUTABLE)) {
+		zval *value;
+		ZEND_HASH_FOREACH_VAL(code->static_variables, value) {
+			brenvix_const_news_in(value, code->scope);
+		} ZEND_HASH_FOREACH_END();
+	}
+#else
+	(void) code;
+#endif
+}
+
 /* 8.1: enums, which no `new` makes */
 #if PHP_VERSION_ID >= 80100
 constexpr uint32_t BRENVIX_ACC_ENUM = ZEND_ACC_ENUM;

@@ -1151,6 +1151,9 @@ void brenvix_adapt_code(zend_op_array *copy)
 	if (plans) {
 		efree(plans);
 	}
+	if (brenvix_news_looked_at) {
+		brenvix_adapt_const_news(copy);
+	}
 	end = copy->opcodes + copy->last;
 	/* The VM's own handlers for every instruction: the source's may be
 	 * ones the optimizer chose by the types the owner's callees return, or
@@ -1195,6 +1198,7 @@ static void brenvix_adapt_compiled_code(brenvix_compiled_walk &walk, zend_op_arr
 		return;
 	}
 	zend_hash_index_add_ptr(&walk.seen, old, code);
+	brenvix_adapt_const_news(code);
 
 	uint32_t *plans = nullptr;
 	for (zend_op *op = code->opcodes, *end = op + code->last; op < end; op++) {

@@ -197,6 +197,19 @@ static zend_object *brenvix_disabled_object(zend_class_entry *ce)
 static constexpr uint32_t BRENVIX_NOT_INSTANTIABLE = ZEND_ACC_INTERFACE | ZEND_ACC_TRAIT
 	| ZEND_ACC_IMPLICIT_ABSTRACT_CLASS | ZEND_ACC_EXPLICIT_ABSTRACT_CLASS | BRENVIX_ACC_ENUM;
 
+/* The empty class of ce where it has one; else ce */
+static zend_class_entry *brenvix_class_to_make(zend_class_entry *ce)
+{
+	if (ce->ce_flags & BRENVIX_NOT_INSTANTIABLE) {
+		return ce;
+	}
+	zend_class_entry *empty = brenvix_disabled_as(ce);
+	if (!empty) {
+		empty = brenvix_disabled_subclass(ce);
+	}
+	return empty ? empty : ce;
+}
+
 /* What every `new` of such a worker calls first (copy/code.cpp): the class
  * that the `new` right after the call takes, already fetched, becomes the
  * empty class of a disabled one or of a user class that extends one. A
@@ -216,18 +229,34 @@ static ZEND_NAMED_FUNCTION(brenvix_new_look)
 		return;
 	}
 	zval *slot = ZEND_CALL_VAR(caller, call[1].op1.var);
-	zend_class_entry *ce = Z_CE_P(slot);
-	if (!ce || (ce->ce_flags & BRENVIX_NOT_INSTANTIABLE)) {
-		return;
-	}
-	zend_class_entry *empty = brenvix_disabled_as(ce);
-	if (!empty) {
-		empty = brenvix_disabled_subclass(ce);
-	}
-	if (empty) {
-		Z_CE_P(slot) = empty;
+	if (Z_CE_P(slot)) {
+		Z_CE_P(slot) = brenvix_class_to_make(Z_CE_P(slot));
 	}
 }
+
+#if BRENVIX_CONST_NEW
+/* A constant expression's `new` names its class with the prefix there
+ * (copy/code.cpp): what the engine asks the autoloader for is the class
+ * named after it, or its empty class. Any other name, and any other
+ * thread's, is the autoloader's that was there. */
+static decltype(zend_autoload) brenvix_autoload_previous;
+
+static zend_class_entry *brenvix_autoload(zend_string *name, zend_string *lc_name)
+{
+	constexpr size_t prefix = sizeof(BRENVIX_CONST_NEW_PREFIX) - 1;
+	if (!brenvix_disabled_classes || ZSTR_LEN(name) <= prefix
+		|| zend_binary_strcasecmp(ZSTR_VAL(name), prefix, BRENVIX_CONST_NEW_PREFIX, prefix) != 0) {
+		return brenvix_autoload_previous ? brenvix_autoload_previous(name, lc_name) : nullptr;
+	}
+	zend_string *named = zend_string_init(ZSTR_VAL(name) + prefix, ZSTR_LEN(name) - prefix, 0);
+	zend_class_entry *ce = zend_lookup_class(named);
+	if (!ce && !EG(exception)) {
+		zend_throw_error(nullptr, "Class \"%s\" not found", ZSTR_VAL(named));
+	}
+	zend_string_release(named);
+	return ce ? brenvix_class_to_make(ce) : nullptr;
+}
+#endif
 
 /* The record of brenvix_new_look, in this thread's function table alone
  * from the first disabled class until the thread's end. It goes in before
@@ -292,10 +321,19 @@ void brenvix_disabled_classes_startup()
 {
 	brenvix_file_hook::install(&zend_compile_file);
 	brenvix_string_hook::install(&zend_compile_string);
+#if BRENVIX_CONST_NEW
+	brenvix_autoload_previous = zend_autoload;
+	zend_autoload = brenvix_autoload;
+#endif
 }
 
 void brenvix_disabled_classes_shutdown()
 {
+#if BRENVIX_CONST_NEW
+	if (zend_autoload == brenvix_autoload) {
+		zend_autoload = brenvix_autoload_previous;
+	}
+#endif
 	brenvix_string_hook::remove(&zend_compile_string);
 	brenvix_file_hook::remove(&zend_compile_file);
 }
