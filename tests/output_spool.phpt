@@ -104,7 +104,16 @@ while (!$f->done()) {
 }
 $said = collect($r, function () use (&$f) { $f = null; });
 echo 'dropped, written in turn: ', $said === expected($write, 4, 'dropped') ? 'yes' : "no: $said", "\n";
-$f = $r->run($write, [4, 'cancelled']);
+/* cancelled while it runs (it never ends by itself, so the cancel cannot
+ * come too late): what it spooled goes unwritten */
+$f = $r->run(function ($mib) {
+    for ($i = 0; $i < $mib; $i++) {
+        echo str_repeat('c', 1 << 20);
+    }
+    for (;;) {
+        usleep(1000);
+    }
+}, [4]);
 $f->cancel();
 $f = null;
 
