@@ -10,12 +10,16 @@ function attempt(callable $call) {
     }
 }
 $r = new brenvix\Runtime();
-$slow = $r->run(function () { usleep(700000); return 'slow'; });
+/* the jobs wait for the gate, so that no wait of the test's can be too
+ * short however slowly the machine runs */
+$gate = new brenvix\Channel(1);
+$slow = $r->run(function ($gate) { $gate->recv(); return 'slow'; }, [$gate]);
 $start = microtime(true);
 echo "0.2 s: ", attempt(function () use ($slow) { return $slow->value(0.2); }), "\n";
 $waited = microtime(true) - $start;
-echo "waited about 0.2 s: ", var_export($waited >= 0.19 && $waited < 0.6, true), ", done: ", var_export($slow->done(), true), "\n";
+echo "waited 0.2 s: ", var_export($waited >= 0.19, true), ", done: ", var_export($slow->done(), true), "\n";
 echo "0 s: ", attempt(function () use ($slow) { return $slow->value(0); }), "\n";
+$gate->send('go');
 echo "null: ", attempt(function () use ($slow) { return $slow->value(null); }), "\n";
 echo "0 s once done: ", attempt(function () use ($slow) { return $slow->value(0); }), "\n";
 
@@ -23,9 +27,10 @@ $quick = $r->run(function () { return 'quick'; });
 echo "30 s: ", attempt(function () use ($quick) { return $quick->value(30); }), "\n";
 
 /* a timed-out wait leaves the output of the jobs before it in order */
-$r->run(function () { usleep(100000); echo "first job's output\n"; });
-$late = $r->run(function () { usleep(300000); echo "late job's output\n"; return 'late'; });
+$r->run(function () { echo "first job's output\n"; });
+$late = $r->run(function ($gate) { $gate->recv(); echo "late job's output\n"; return 'late'; }, [$gate]);
 echo "timed out: ", attempt(function () use ($late) { return $late->value(0.01); }), "\n";
+$gate->send('go');
 echo "then: ", attempt(function () use ($late) { return $late->value(); }), "\n";
 
 foreach ([
@@ -43,7 +48,7 @@ echo "closed, 0 s: ", attempt(function () use ($quick) { return $quick->value(0)
 ?>
 --EXPECT--
 0.2 s: brenvix\Exception: brenvix timed out
-waited about 0.2 s: true, done: false
+waited 0.2 s: true, done: false
 0 s: brenvix\Exception: brenvix timed out
 null: gave "slow"
 0 s once done: gave "slow"

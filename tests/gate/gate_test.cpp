@@ -43,13 +43,14 @@ bool sleeping(pid_t tid)
 	return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
 }
 
-// Calls brenvix_gate_await on another thread.
+// Calls brenvix_gate_await on another thread, or brenvix_gate_await_until
+// where a deadline is given.
 class Waiter {
 public:
-	Waiter(brenvix_gate *gate, uint32_t mask)
-		: thread_([this, gate, mask] {
+	Waiter(brenvix_gate *gate, uint32_t mask, const struct timespec *deadline = nullptr)
+		: thread_([this, gate, mask, deadline] {
 			  tid_.store(static_cast<pid_t>(syscall(SYS_gettid)));
-			  result_ = brenvix_gate_await(gate, mask);
+			  result_ = deadline ? brenvix_gate_await_until(gate, mask, deadline) : brenvix_gate_await(gate, mask);
 			  done_.store(true);
 		  })
 	{
@@ -307,16 +308,16 @@ TEST(Gate, TimedWaitTakesBitsRaisedBeforeOrDuring)
 	raiser.join();
 }
 
+// The stop comes while the timed wait sleeps (a thread that only slept
+// 20 ms first could raise it, on a loaded machine, before the wait began)
 TEST(Gate, TimedWaitEndsOnAStop)
 {
 	Gate gate = make_gate();
-	std::thread stopper([&] {
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		brenvix_gate_raise(gate.get(), BRENVIX_STOP);
-	});
 	struct timespec later = brenvix_gate_deadline(30);
-	EXPECT_EQ(brenvix_gate_await_until(gate.get(), BRENVIX_RETURNED, &later), -1);
-	stopper.join();
+	Waiter waiter(gate.get(), BRENVIX_RETURNED, &later);
+	waiter.wait_until_blocked();
+	brenvix_gate_raise(gate.get(), BRENVIX_STOP);
+	EXPECT_EQ(waiter.join(), -1);
 }
 
 // A deadline far ahead is the largest time there is, never one in the past.
