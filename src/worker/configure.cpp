@@ -75,7 +75,6 @@ static bool brenvix_list_names(zval *list)
 	return false;
 }
 
-
 /* In the owner: the constructor's array as the worker applies it, at start-up
  * and again after every bailout. Only what is applied is kept: each ini
  * setting by its text, made here, as the owner prints the value, so no
