@@ -736,16 +736,43 @@ static inline bool brenvix_function_kept(const char *name, size_t length)
 	return false;
 }
 
+/* Closes the holes disabled functions leave in this thread's table, before
+ * its request opens. The engine's own resize would close them later, in
+ * the middle of a request that declares many functions, and move that
+ * request's functions below the first position its end destroys (which
+ * would keep them, and their request memory, for the next). Since 8.3 the
+ * thread's teardown skips the records it copied, by their count: the count
+ * less the holes among them. */
+static inline void brenvix_function_table_close_holes()
+{
+#if PHP_VERSION_ID >= 80000
+	HashTable *table = CG(function_table);
+	if (table->nNumUsed == table->nNumOfElements) {
+		return;
+	}
+#if PHP_VERSION_ID >= 80300
+	uint32_t copied = CG(copied_functions_count);
+	uint32_t holes = 0;
+	for (uint32_t i = 0; i < copied && i < table->nNumUsed; i++) {
+		holes += Z_TYPE(table->arData[i].val) == IS_UNDEF;
+	}
+	zend_hash_rehash(table);
+	CG(copied_functions_count) = copied - holes;
+#else
+	zend_hash_rehash(table);
+#endif
+#endif
+}
+
 /* Disables one function of this thread's table */
 static inline void brenvix_disable_one_function(const char *name, size_t length)
 {
 #if PHP_VERSION_ID >= 80000
 	/* as 8.0's zend_disable_functions() does for each name of its list, which
-	 * would split a name at blanks and commas. Unlike the engine, it leaves
-	 * the table's hole: every other function keeps its bucket, where the
-	 * owner's compiler found it (8.4's ZEND_INIT_FCALL of an internal
-	 * function reads it there), and the hole lies below what a request's
-	 * end and (since 8.3) the thread's teardown skip. */
+	 * would split a name at blanks and commas; the holes it leaves are closed
+	 * once the list is done (brenvix_function_table_close_holes). Such a
+	 * worker's code finds its calls by name (copies) or compiles them itself
+	 * (no opcache), so no slot number of the owner's is read there. */
 	if (brenvix_function_kept(name, length)) {
 		return;
 	}

@@ -591,5 +591,6 @@ void brenvix_worker_configure(HashTable *configuration)
 	 * its `new`s their look at the class. */
 	if (disables) {
 		brenvix_cache_off();
+		brenvix_function_table_close_holes();
 	}
 }
