@@ -27,9 +27,10 @@ $quick = $r->run(function () { return 'quick'; });
 echo "30 s: ", attempt(function () use ($quick) { return $quick->value(30); }), "\n";
 
 /* a timed-out wait leaves the output of the jobs before it in order */
-$r->run(function () { echo "first job's output\n"; });
+$r->run(function ($gate) { $gate->recv(); echo "first job's output\n"; }, [$gate]);
 $late = $r->run(function ($gate) { $gate->recv(); echo "late job's output\n"; return 'late'; }, [$gate]);
 echo "timed out: ", attempt(function () use ($late) { return $late->value(0.01); }), "\n";
+$gate->send('go');
 $gate->send('go');
 echo "then: ", attempt(function () use ($late) { return $late->value(); }), "\n";
 
