@@ -329,6 +329,8 @@ PLAIN_LOAD=${BRENVIX_TEST_LOAD:-100}
 # and they crawl under valgrind.
 SKIP_CHILDREN=--trace-children-skip='*/mariadbd,*/mysqld,*/mariadb-install-db,*/mysql_install_db'
 VALGRIND_LOAD=${BRENVIX_TEST_LOAD:-$(by_cores 13 25 100)}
+# lib.sh's scheduling choice, kept under each pass's own options
+VALGRIND_BASE=${VALGRIND_OPTS:-}
 
 run_gtest
 export BRENVIX_TEST_LOAD=$PLAIN_LOAD
@@ -343,7 +345,7 @@ if [ -n "$VALGRIND" ]; then
     # a leak; the plain run above reports request leaks. What is left to
     # report is every memory error and every lost persistent block.
     export USE_TRACKED_ALLOC=1
-    export VALGRIND_OPTS="--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 --suppressions=$BRENVIX_ROOT/tests/valgrind.supp $SKIP_CHILDREN"
+    export VALGRIND_OPTS="$VALGRIND_BASE --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 --suppressions=$BRENVIX_ROOT/tests/valgrind.supp $SKIP_CHILDREN"
     each_mode "$CHECKED_MODES" valgrind "$VALGRIND" -m
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
     say "the valgrind runs (load $VALGRIND_LOAD%) took $(( $(now) - vstart ))s"
@@ -353,7 +355,7 @@ if [ -n "$HELGRIND" ]; then
     hstart=$(now)
     # Any report of a race or a lock-order problem fails the test.
     export USE_TRACKED_ALLOC=1
-    export VALGRIND_OPTS="--num-callers=40 --suppressions=$BRENVIX_ROOT/tests/helgrind.supp $SKIP_CHILDREN"
+    export VALGRIND_OPTS="$VALGRIND_BASE --num-callers=40 --suppressions=$BRENVIX_ROOT/tests/helgrind.supp $SKIP_CHILDREN"
     each_mode "$CHECKED_MODES" helgrind "$HELGRIND" -M helgrind
     unset USE_TRACKED_ALLOC VALGRIND_OPTS
     say "the helgrind runs (load $VALGRIND_LOAD%) took $(( $(now) - hstart ))s"
